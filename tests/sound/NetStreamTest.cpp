@@ -1,0 +1,432 @@
+// Internet streams against a server of the test's own on 127.0.0.1: plain
+// HTTP and ICY answers, redirects, buffering, titles, and hostile servers.
+// Fixture sounds are made with sox, oggenc and lame at test time.
+#include "HttpTestServerSupport.h"
+#include "SoundTestSupport.h"
+#include "sound/src/osnd_stream.h"
+#include "sound/src/osnd_stream_net.h"
+#include "sound/src/osnd_tag.h"
+#include "sound/src/system_net.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const fs::path &Folder() {
+  static const fs::path folder = [] {
+    fs::path p = fs::path(QMV_BINARY_DIR) / "test-home" / ("net-" + std::to_string(getpid()));
+    fs::create_directories(p);
+    return p;
+  }();
+  return folder;
+}
+
+std::string In(const std::string &name) { return (Folder() / name).string(); }
+bool Shell(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+std::string ReadAll(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+using Events = std::vector<std::pair<std::string, std::string>>;
+bool OnMetadata(char *name, char *value, void *user) {
+  static_cast<Events *>(user)->emplace_back(name, value);
+  return true;
+}
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+class NetStream : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(Shell("sox -n -r 22050 -c 2 -b 16 " + In("tone.wav") + " synth 4 sine 440 sine 660 gain -3"));
+    ASSERT_TRUE(Shell("oggenc -Q -q 0 -o " + In("tone.ogg") + " " + In("tone.wav")));
+    ASSERT_TRUE(Shell("lame --quiet -b 64 " + In("tone.wav") + " " + In("tone.mp3")));
+    ogg = ReadAll(In("tone.ogg"));
+    mp3 = ReadAll(In("tone.mp3"));
+    ASSERT_GT(ogg.size(), 1000u);
+    ASSERT_GT(mp3.size(), 1000u);
+  }
+  static void TearDownTestSuite() { fs::remove_all(Folder()); }
+  void SetUp() override {
+    saved = gSystemNetSettings;
+    OSND_SetOutput(OSND_OUTPUT_NOSOUND_NONREALTIME);
+    ASSERT_TRUE(OSND_Init(44100, 8, 0));
+  }
+  void TearDown() override {
+    OSND_Close();
+    OSND_SetOutput(OSND_OUTPUT_NOSOUND);
+    gSystemNetSettings = saved;
+  }
+
+  static OSND_STREAM *Open(const std::string &url, unsigned mode = 0) {
+    return OSND_Stream_Open(url.c_str(), mode, 0, 0);
+  }
+
+  static int FrameBytes(const OSND_STREAM *s) {
+    return ((s->mode & OSND_MODE_16BITS) ? 2 : 1) * ((s->mode & OSND_MODE_STEREO) ? 2 : 1);
+  }
+
+  // Everything the stream decodes: the prefilled half of its sample, then
+  // decode steps until the source ends (at most maxSeconds of waiting). While
+  // the stream buffers, the test waits a little between steps, as the
+  // streamer does between passes.
+  static std::vector<int16_t> Decode(OSND_STREAM *s, double maxSeconds = 10, bool *sawBuffering = nullptr) {
+    const unsigned half = OsndStream_SamplesToBytes(s, int(s->sample->length / 2));
+    void *p1 = nullptr, *p2 = nullptr;
+    unsigned l1 = 0, l2 = 0;
+    std::vector<int16_t> out;
+    EXPECT_TRUE(OSND_Sample_Lock(s->sample, 0, int(half), &p1, &p2, &l1, &l2));
+    out.assign(static_cast<int16_t *>(p1), static_cast<int16_t *>(p1) + l1 / 2);
+    OSND_Sample_Unlock(s->sample, p1, p2, l1, l2);
+    auto *record = static_cast<OsndNetStream *>(s->formatState);
+    const auto start = Clock::now();
+    std::vector<int16_t> piece(4096);
+    while (!(s->sourceEnded && s->decodeHeld == 0) && Seconds(start) < maxSeconds) {
+      OsndStream_Decode(s, piece.data(), int(piece.size() * 2), nullptr);
+      out.insert(out.end(), piece.begin(), piece.end());
+      if (record && record->status == OSND_NET_BUFFERING) {
+        if (sawBuffering) *sawBuffering = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+    EXPECT_TRUE(s->sourceEnded) << "the stream did not end";
+    return out;
+  }
+
+  // The file's own decode through the engine's Ogg Vorbis stream reader.
+  static std::vector<int16_t> FileDecode(const std::string &path) {
+    OSND_STREAM *s = OSND_Stream_Open(path.c_str(), 0, 0, 0);
+    EXPECT_NE(s, nullptr);
+    if (!s) return {};
+    std::vector<int16_t> out(size_t(s->lengthPcm) * size_t(FrameBytes(s)) / 2);
+    EXPECT_TRUE(OsndStream_Seek(s, 0, 0, true));
+    for (size_t at = 0; at < out.size(); at += 4096)
+      OsndStream_Decode(s, out.data() + at, int(std::min<size_t>(4096, out.size() - at) * 2), nullptr);
+    OSND_Stream_Close(s);
+    return out;
+  }
+
+  // Whether `heard` is `expected` with runs of silence put in (and silence
+  // after it), the way a stream waiting for the network plays.
+  static ::testing::AssertionResult HeardWithSilenceOnly(const std::vector<int16_t> &heard,
+                                                         const std::vector<int16_t> &expected, size_t *inserted) {
+    size_t i = 0, j = 0;
+    *inserted = 0;
+    while (i < expected.size() && j + 1 < heard.size()) {
+      if (heard[j] == expected[i] && heard[j + 1] == expected[i + 1]) {
+        i += 2;
+      } else if (heard[j] == 0 && heard[j + 1] == 0) {
+        ++*inserted;
+      } else {
+        return ::testing::AssertionFailure() << "differs at expected frame " << i / 2 << " heard frame " << j / 2;
+      }
+      j += 2;
+    }
+    if (i < expected.size()) return ::testing::AssertionFailure() << "only " << i / 2 << " frames heard";
+    for (; j < heard.size(); ++j)
+      if (heard[j] != 0) return ::testing::AssertionFailure() << "sound after the end at " << j / 2;
+    return ::testing::AssertionSuccess();
+  }
+
+  static HttpReply Serve(const std::string &head, const std::string &body) {
+    HttpReply r;
+    r.head = head;
+    r.body = body;
+    return r;
+  }
+
+  static std::string ogg, mp3;
+  SystemNetSettings saved;
+};
+std::string NetStream::ogg, NetStream::mp3;
+
+}  // namespace
+
+TEST(SystemNetUrl, SplitsHostPortPathAndEncodesCredentials) {
+  char host[64], credentials[128], path[64];
+  int port = 0;
+  ASSERT_TRUE(SystemNet_SplitUrl("http://Aladdin:open sesame@radio.example:8000/live?x=1  ", host, 64, credentials,
+                                 128, &port, path, 64));
+  EXPECT_STREQ(host, "radio.example");
+  EXPECT_EQ(port, 8000);
+  EXPECT_STREQ(path, "/live?x=1");
+  EXPECT_STREQ(credentials, "QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
+  // An at sign after the first slash belongs to the path; no path asks for "/".
+  ASSERT_TRUE(SystemNet_SplitUrl("HTTP:\\\\host/a@b", host, 64, credentials, 128, &port, path, 64));
+  EXPECT_STREQ(host, "host");
+  EXPECT_STREQ(credentials, "");
+  EXPECT_EQ(port, 80);
+  EXPECT_STREQ(path, "/a@b");
+  ASSERT_TRUE(SystemNet_SplitUrl("http://host", host, 64, credentials, 128, &port, path, 64));
+  EXPECT_STREQ(path, "/");
+  EXPECT_FALSE(SystemNet_SplitUrl("ftp://host/", host, 64, credentials, 128, &port, path, 64));
+  EXPECT_FALSE(SystemNet_SplitUrl("http://host/too-long-for-the-path-buffer", host, 64, credentials, 128, &port, path,
+                                  16));
+  for (auto [plain, encoded] : {std::pair{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}}) {
+    char *text = SystemNet_Base64Encode(plain);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, encoded);
+    OSND_FREE_MEM(text);
+  }
+}
+
+TEST_F(NetStream, OggOverHttpDecodesExactlyAsTheFileWhateverSelectsIt) {
+  const std::vector<int16_t> expected = FileDecode(In("tone.ogg"));
+  ASSERT_FALSE(expected.empty());
+  const std::string length = "Content-Length: " + std::to_string(ogg.size());
+  struct Case {
+    std::string path, head;
+  } cases[] = {
+      {"/a/tone.ogg", OkHead({length, "Content-Type: audio/whatever"})},  // by name, with a length
+      {"/LIVE.OGG", OkHead({"Server: test"})},                             // by name in capitals, no length
+      {"/stream", OkHead({"Content-Type: application/ogg"})},               // by content type
+      {"/x", OkHead({"Content-Type:\t application/x-ogg", "icy-name: Test Radio"}, "ICY 200 OK")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    HttpTestServer server([&](const std::string &) { return Serve(c.head, ogg); });
+    OSND_STREAM *s = Open("http://user:secret@127.0.0.1:" + std::to_string(server.Port()) + c.path);
+    ASSERT_NE(s, nullptr) << OSND_GetError();
+    EXPECT_EQ(s->source, OSND_SOURCE_NET);
+    EXPECT_EQ(s->sample->defFrequency, 22050);
+    EXPECT_TRUE(s->mode & OSND_MODE_STEREO);
+    size_t inserted = 0;
+    EXPECT_TRUE(HeardWithSilenceOnly(Decode(s), expected, &inserted));
+    EXPECT_EQ(inserted, 0u) << "the whole stream was buffered before it played";
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], "GET " + c.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: ZIVE/3.75\r\n"
+                                               "Icy-MetaData:1\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n"
+                                               "Connection: close\r\n\r\n");
+    const void *value = nullptr;
+    int size = 0;
+    EXPECT_EQ(OsndTag_Find(s->tags, "icy-name", OSND_TAG_NET_HEADER, &value, &size), c.path == "/x");
+    if (c.path == "/x") {
+      EXPECT_STREQ(static_cast<const char *>(value), "Test Radio");
+    }
+    EXPECT_TRUE(OSND_Stream_Close(s));
+  }
+}
+
+TEST_F(NetStream, RedirectsAreFollowedUpToSixteenAndFailuresRefuseTheOpen) {
+  HttpTestServer server([&](const std::string &request) {
+    if (request.rfind("GET /missing", 0) == 0) return Serve("HTTP/1.1 404 Not Found\r\n\r\n", "gone");
+    if (request.rfind("GET /bad", 0) == 0) return Serve("HTTP/2 200 OK\r\n\r\n", ogg);
+    if (request.rfind("GET /nowhere", 0) == 0) return Serve("HTTP/1.0 302 Found\r\nServer: x\r\n\r\n", "");
+    return Serve("HTTP/1.1 500 Error\r\n\r\n", "");
+  });
+  // /hop/N redirects to /hop/N-1 (the codes taking turns); /hop/0 answers the stream.
+  HttpTestServer chain([&](const std::string &request) {
+    const size_t at = request.find("/hop/");
+    const int n = at == std::string::npos ? 0 : std::atoi(request.c_str() + at + 5);
+    if (n == 0) return Serve(OkHead({"Content-Type: application/ogg"}), ogg);
+    const char *codes[] = {"301 Moved", "302 Found", "303 See Other", "307 Temporary"};
+    return Serve("HTTP/1.1 " + std::string(codes[n % 4]) + "\r\nX: y\r\nLocation: http://127.0.0.1:" +
+                     std::to_string(chain.Port()) + "/hop/" + std::to_string(n - 1) + "\r\n\r\n",
+                 "");
+  });
+  OSND_STREAM *s = Open(chain.Url("/hop/16"));
+  ASSERT_NE(s, nullptr) << "sixteen redirects are followed";
+  EXPECT_EQ(chain.Requests().size(), 17u);
+  EXPECT_TRUE(OSND_Stream_Close(s));
+  EXPECT_EQ(Open(chain.Url("/hop/17")), nullptr) << "the seventeenth redirect fails";
+  EXPECT_EQ(OSND_GetError(), OSND_ERR_FILE_FORMAT);
+  EXPECT_EQ(chain.Requests().size(), 17u + 17u);
+  for (const char *path : {"/missing", "/bad", "/nowhere", "/other"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Open(server.Url(path)), nullptr);
+    EXPECT_EQ(OSND_GetError(), OSND_ERR_FILE_FORMAT);
+  }
+  EXPECT_EQ(std::string(gOsndNet.lastStatus), "HTTP/1.1 500 Error");
+}
+
+TEST_F(NetStream, IcyTitlesReachTheMetadataCallbackInOrderAndAudioSkipsTheBlocks) {
+  const std::vector<std::string> blocks = {"StreamTitle='First Artist - First Song';StreamUrl='http://a/1';", "",
+                                           "StreamTitle='Only A Title';", "StreamUrl='http://b/2';"};
+  const int interval = 2000;
+  const std::string body = IcyBody(mp3, interval, blocks);
+  std::string frames;  // the audio as the data callback sees it
+  HttpTestServer server([&](const std::string &) {
+    return Serve(OkHead({"icy-metaint:" + std::to_string(interval), "icy-name:Test FM", "icy-br:64",
+                         "ice-audio-info: channels=2"},
+                        "ICY 200 OK"),
+                 body);
+  });
+  OSND_STREAM *s = Open(server.Url("/"));
+  ASSERT_NE(s, nullptr) << OSND_GetError();
+  auto *record = static_cast<OsndNetStream *>(s->formatState);
+  EXPECT_EQ(record->flags & OSND_NET_KIND_MASK, unsigned(OSND_NET_ICY));
+  EXPECT_TRUE(record->flags & OSND_NET_MPEG);
+  EXPECT_EQ(s->dataLength, 0x7FFFFFFFu) << "a live stream has no length";
+  EXPECT_EQ(s->sample->defFrequency, 22050);
+  Events events;
+  ASSERT_TRUE(OSND_Stream_Net_SetMetadataCallback(s, OnMetadata, &events));
+  record->dataCallback = [](void *bytes, int count, void *user) {
+    static_cast<std::string *>(user)->append(static_cast<char *>(bytes), size_t(count));
+    return true;
+  };
+  record->dataUserData = &frames;
+  Decode(s);
+  // Blocks come every interval bytes; the first may have been read during the
+  // open, before the callback was set.
+  Events expected;
+  const size_t count = mp3.size() / interval;
+  for (size_t b = 0; b < count; ++b) {
+    switch (b % 4) {
+      case 0:
+        expected.emplace_back("ARTIST", "First Artist");
+        expected.emplace_back("TITLE", "First Song");
+        expected.emplace_back("StreamUrl", "http://a/1");
+        break;
+      case 2: expected.emplace_back("ARTIST", "Only A Title"); break;
+      case 3: expected.emplace_back("StreamUrl", "http://b/2"); break;
+    }
+  }
+  ASSERT_GE(events.size(), expected.size() - 3);
+  EXPECT_TRUE(std::equal(events.rbegin(), events.rend(), expected.rbegin()));
+  // Every byte handed on as audio is audio: the frames are the file's own,
+  // from the first frame on, with no metadata byte among them.
+  ASSERT_GT(frames.size(), mp3.size() / 2);
+  EXPECT_NE(mp3.find(frames), std::string::npos);
+  const void *value = nullptr;
+  int size = 0;
+  EXPECT_TRUE(OsndTag_Find(s->tags, "icy-br", OSND_TAG_NET_HEADER, &value, &size));
+  EXPECT_STREQ(static_cast<const char *>(value), "64");
+  EXPECT_TRUE(OsndTag_Find(s->tags, "ice-audio-info", OSND_TAG_NET_META, &value, &size));
+  // Header tags name no artist or title: the stream's title is its address.
+  EXPECT_EQ(std::string(s->sample->name), server.Url("/"));
+  EXPECT_TRUE(OSND_Stream_Close(s));
+}
+
+TEST_F(NetStream, ASlowServerIsBridgedWithSilenceAndNothingIsLost) {
+  const std::vector<int16_t> expected = FileDecode(In("tone.ogg"));
+  // A ring smaller than the stream that must fill to 60 percent, and a
+  // server that drips and stalls.
+  gSystemNetSettings.receiveSize = 16000;
+  gSystemNetSettings.prebuffer = gSystemNetSettings.rebuffer = 60;
+  HttpTestServer server([&](const std::string &) {
+    HttpReply r = Serve(OkHead({"Content-Type: application/ogg"}), ogg);
+    r.piece = 700;
+    r.pauseAt = int(ogg.size() / 2);
+    r.pauseMs = 300;
+    r.dripMs = 5;
+    return r;
+  });
+  OSND_STREAM *s = Open(server.Url("/slow"));
+  ASSERT_NE(s, nullptr) << OSND_GetError();
+  bool sawBuffering = false;
+  size_t inserted = 0;
+  EXPECT_TRUE(HeardWithSilenceOnly(Decode(s, 15, &sawBuffering), expected, &inserted));
+  EXPECT_TRUE(sawBuffering);
+  EXPECT_GT(inserted, 2048u) << "the stall is heard as silence";
+  EXPECT_TRUE(OSND_Stream_Close(s));
+}
+
+TEST_F(NetStream, HostileServersNeverCrashOrHang) {
+  gSystemNetSettings.lineIdleMs = 300;
+  const std::string huge(200000, 'A');
+  std::string manyLines;
+  for (int i = 0; i < 5000; ++i) manyLines += "X-Filler: " + std::to_string(i) + "\r\n";
+  const std::vector<HttpReply> replies = {
+      Serve(std::string("\x00\xff\xfe garbage\r\n\r\n", 15), ogg),
+      Serve("HTTP/1.1 200 OK\r\n" + huge, ""),
+      Serve("HTTP/1.1 200 OK\r\nContent-Type: application/ogg\r\n" + manyLines + "\r\n", ogg),
+      Serve(OkHead({"Content-Length: 99999999", "Content-Type: application/ogg"}), ogg.substr(0, 3000)),
+      Serve(OkHead({"Content-Length: 10"}), mp3),
+      Serve(OkHead({"Content-Type: application/ogg"}), ogg.substr(0, ogg.size() / 2)),
+      Serve(OkHead({}), mp3.substr(0, 5001)),
+      Serve(OkHead({"icy-metaint:1"}), std::string(20000, '\xff')),
+      Serve(OkHead({"icy-metaint:4294967296999"}), mp3),
+      Serve(OkHead({"icy-metaint:100"}), IcyBody(mp3, 100, {std::string(4080, 'S') + "StreamTitle='"})),
+      Serve(OkHead({}), std::string(30000, '\0')),
+      Serve("HTTP/1.1 301 Moved\r\nLocation: \r\n\r\n", ""),
+      Serve("HTTP/1.1 301 Moved\r\nLocation: http://127.0.0.1:1/\r\n\r\n", ""),
+      Serve("", ""),
+  };
+  for (size_t i = 0; i < replies.size(); ++i) {
+    SCOPED_TRACE("reply " + std::to_string(i));
+    HttpReply reply = replies[i];
+    HttpTestServer server([&](const std::string &) { return reply; });
+    const auto start = Clock::now();
+    OSND_STREAM *s = Open(server.Url("/x"));
+    EXPECT_LT(Seconds(start), 5.0);
+    if (s) {
+      Decode(s, 5);
+      EXPECT_TRUE(OSND_Stream_Close(s));
+    }
+  }
+  // A server that accepts and never answers: the header wait ends.
+  HttpReply silent;
+  silent.holdOpen = true;
+  HttpTestServer server([&](const std::string &) { return silent; });
+  const auto start = Clock::now();
+  EXPECT_EQ(Open(server.Url("/")), nullptr);
+  EXPECT_LT(Seconds(start), 3.0);
+}
+
+TEST_F(NetStream, ClosingAnOpenThatIsBufferingAbortsIt) {
+  HttpReply stalled = Serve(OkHead({"Content-Type: application/ogg"}), ogg.substr(0, 200));
+  stalled.holdOpen = true;
+  HttpTestServer server([&](const std::string &) { return stalled; });
+  OSND_STREAM *s = Open(server.Url("/"), OSND_MODE_NONBLOCKING);
+  ASSERT_NE(s, nullptr);
+  // Wait until the open is buffering; closing a stream before its net record
+  // exists is refused (nothing to abort yet).
+  const auto start = Clock::now();
+  while (Seconds(start) < 5) {
+    auto *record = static_cast<OsndNetStream *>(std::atomic_ref<void *>(s->netRecord).load());
+    if (record && record->status == OSND_NET_BUFFERING) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const auto closing = Clock::now();
+  EXPECT_TRUE(OSND_Stream_Close(s));
+  EXPECT_LT(Seconds(closing), 2.0);
+}
+
+TEST_F(NetStream, ReceiveRingKeepsAByteFreeAndAnEmptyRingRebuffers) {
+  gSystemNetSettings.receiveSize = 10;
+  std::string payload;
+  for (int i = 0; i < 100; ++i) payload += char('a' + i % 26);
+  HttpTestServer server([&](const std::string &) { return Serve(payload, ""); });
+  ASSERT_TRUE(SystemNet_Start() && SystemNet_StartThread());
+  const winsock::SOCKET fd = SystemNet_CreateSocket(0);
+  ASSERT_EQ(SystemNet_Connect(fd, "127.0.0.1", server.Port()), 0);
+  SystemNetSocket *s = SystemNetSocket_Create(fd);
+  ASSERT_NE(s, nullptr);
+  ASSERT_GT(SystemNetSocket_Write(s, "GET / HTTP/1.1\r\n\r\n", 18), 0);
+  int held = 0;
+  for (auto start = Clock::now(); held < 9 && Seconds(start) < 3;) {
+    SystemNetSocket_GetFill(s, &held, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  SystemNetSocket_GetFill(s, &held, nullptr);
+  EXPECT_EQ(held, 9) << "a ring of 10 bytes holds 9";
+  char buffer[100];
+  EXPECT_EQ(SystemNetSocket_Read(s, buffer, 20), 9);
+  EXPECT_TRUE(s->flags & SYSTEMNET_BUFFERING) << "a read the ring could not serve starts buffering";
+  EXPECT_EQ(SystemNetSocket_Read(s, buffer + 9, 20), 0) << "nothing is read while buffering";
+  std::string got(buffer, 9);
+  for (auto start = Clock::now(); got.size() < payload.size() && Seconds(start) < 5;) {
+    const int n = SystemNetSocket_Read(s, buffer, 7);
+    if (n > 0) got.append(buffer, size_t(n));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(got, payload);
+  SystemNetSocket_RequestClose(s);
+}
