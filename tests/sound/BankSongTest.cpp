@@ -1,0 +1,186 @@
+// Sample banks played as songs, and songs loaded through the background open queue.
+#include "OsbWriterSupport.h"
+#include "SongTestSupport.h"
+#include "TrackerWriterSupport.h"
+
+#include "sound/src/music_core.h"
+#include "sound/src/system_thread.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A 16-bit entry holding one level: its samples are told apart in the output by it.
+Entry Level(int level, int frames) {
+  Entry e;
+  e.length = uint32_t(frames);
+  for (int i = 0; i < frames; ++i) Put16(e.data, uint32_t(uint16_t(int16_t(level))));
+  e.frequency = 44100;
+  e.volume = 255;
+  e.pan = 128;
+  return e;
+}
+
+using BankSongTest = CapturedSong;
+
+// The levels the output holds steady for a while (volume ramps left out), in
+// the order they come, each once per run.
+std::vector<int> LevelRuns(const std::vector<int16_t> &captured) {
+  std::vector<int> runs;
+  size_t held = 0;
+  for (size_t f = 2; f + 1 < captured.size(); f += 2) {
+    const int level = captured[f];
+    held = std::abs(level - captured[f - 2]) <= 2 ? held + 1 : 0;
+    if (level == 0 || held != 256) continue;
+    if (runs.empty() || std::abs(runs.back() - level) > 50) runs.push_back(level);
+  }
+  return runs;
+}
+
+TEST_F(BankSongTest, PlaysItsSamplesInOrderOnOneChannel) {
+  const std::vector<uint8_t> bank = Bank({Level(4000, 3000), Level(8000, 3000), Level(12000, 3000)});
+  MusicSong *song = Load(bank, OSND_MODE_LOOP_OFF);
+  ASSERT_NE(song, nullptr) << OSND_GetError();
+  EXPECT_EQ(song->type, MUSIC_TYPE_SAMPLEBANK);
+  EXPECT_STREQ(song->name, "ZIVE Sample Bank");
+  EXPECT_EQ(song->defaultSpeed, 100);
+  EXPECT_EQ(song->orderCount, 3);
+  ASSERT_TRUE(Music_PlaySong(song));
+  int most = 0;
+  for (int guard = 0; guard < 400 && song->playing; ++guard) {
+    Step();
+    most = std::max(most, OSND_GetChannelsPlaying());
+  }
+  EXPECT_EQ(song->playing, 0);  // ended after its last sample
+  EXPECT_EQ(most, 1);
+  const std::vector<int> runs = LevelRuns(captured);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_LT(runs[0], runs[1]);
+  EXPECT_LT(runs[1], runs[2]);
+  EXPECT_NEAR(double(runs[1]) / runs[0], 2.0, 0.05);
+}
+
+TEST_F(BankSongTest, SampleListPicksEntriesAndALoopingSongGoesRound) {
+  const std::vector<uint8_t> bank = Bank({Level(4000, 2000), Level(8000, 2000), Level(12000, 2000)});
+  const int pick[] = {2, 0};
+  MusicSong *song = Music_CreateSong();
+  songs.push_back(song);
+  ASSERT_NE(Music_LoadSong(song, reinterpret_cast<const char *>(bank.data()), OSND_MODE_MEMORY | OSND_MODE_LOOP_NORMAL,
+                           0, int(bank.size()), pick, 2),
+            nullptr);
+  EXPECT_NE(song->samples[0], nullptr);
+  EXPECT_EQ(song->samples[1], nullptr);
+  EXPECT_NE(song->samples[2], nullptr);
+  ASSERT_TRUE(Music_PlaySong(song));
+  PlayFrames(44100);
+  EXPECT_EQ(song->playing, 1);
+  const std::vector<int> runs = LevelRuns(captured);
+  // Entry 0, (1 left out), entry 2, then round again: low, high, low, high...
+  ASSERT_GE(runs.size(), 4u);
+  for (size_t k = 0; k < 4; ++k) EXPECT_EQ(runs[k] == runs[0], k % 2 == 0) << k;
+  EXPECT_LT(runs[0], runs[1]);
+  // Stopping the song stops its sound.
+  ASSERT_TRUE(Music_StopSong(song));
+  Step(4);
+  EXPECT_EQ(OSND_GetChannelsPlaying(), 0);
+}
+
+TEST_F(BankSongTest, TwoBankSongsShareOneChannel) {
+  const std::vector<uint8_t> first = Bank({Level(4000, 40000)});
+  const std::vector<uint8_t> second = Bank({Level(12000, 40000)});
+  MusicSong *a = Load(first);
+  MusicSong *b = Load(second);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(Music_PlaySong(a));
+  PlayFrames(4410);
+  ASSERT_TRUE(Music_PlaySong(b));
+  PlayFrames(13230);
+  EXPECT_EQ(OSND_GetChannelsPlaying(), 1);
+  EXPECT_NEAR(Left(captured.size() / 2 - 10), Left(4000) * 3, 300);
+}
+
+std::atomic<int> gDone{0};
+std::vector<MusicSong *> gDoneOrder;
+
+void LoadDone(MusicSong *song, int) {
+  gDoneOrder.push_back(song);
+  ++gDone;
+}
+
+bool WaitFor(int count) {
+  for (int k = 0; k < 400 && gDone < count; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return gDone >= count;
+}
+
+TEST_F(BankSongTest, SongsLoadThroughTheBackgroundQueueInOrder) {
+  gDone = 0;
+  gDoneOrder.clear();
+  TrackerSong xm;
+  xm.channels = 1;
+  TrackerInstrument ins;
+  ins.samples.push_back(SineSample(256, 32, 100));
+  ins.sampleMap.assign(96, 0);
+  xm.instruments = {ins};
+  xm.At(0, 0, 0) = {49, 1, 0, 0, 0};
+  const std::vector<uint8_t> module = xm.Xm();
+  const std::vector<uint8_t> bank = Bank({Level(4000, 100)});
+  std::vector<MusicSong *> queued;
+  for (int k = 0; k < 3; ++k) {
+    MusicSong *song = Music_CreateSong();
+    songs.push_back(song);
+    song->loadDone = LoadDone;
+    queued.push_back(song);
+  }
+  const unsigned memory = OSND_MODE_MEMORY | OSND_MODE_NONBLOCKING;
+  ASSERT_EQ(Music_LoadSong(queued[0], reinterpret_cast<const char *>(module.data()), memory, 0, int(module.size()),
+                           nullptr, 0),
+            queued[0]);
+  ASSERT_EQ(Music_LoadSong(queued[1], "/nonexistent/song.xm", OSND_MODE_NONBLOCKING, 0, 0, nullptr, 0), queued[1]);
+  ASSERT_EQ(Music_LoadSong(queued[2], reinterpret_cast<const char *>(bank.data()), memory, 0, int(bank.size()),
+                           nullptr, 0),
+            queued[2]);
+  // Not playable before its load is done.
+  if (!Music_IsLoaded(queued[0])) {
+    EXPECT_FALSE(Music_PlaySong(queued[0]));
+    EXPECT_EQ(OSND_GetError(), OSND_ERR_INVALID_PARAM);
+  }
+  ASSERT_TRUE(WaitFor(3));
+  EXPECT_EQ(gDoneOrder, queued);
+  EXPECT_TRUE(Music_IsLoaded(queued[0]));
+  EXPECT_EQ(queued[0]->type, MUSIC_TYPE_XM);
+  EXPECT_FALSE(Music_IsLoaded(queued[1]));
+  EXPECT_TRUE(Music_LoadFailed(queued[1]));
+  EXPECT_TRUE(Music_IsLoaded(queued[2]));
+  EXPECT_EQ(queued[2]->type, MUSIC_TYPE_SAMPLEBANK);
+  ASSERT_TRUE(Music_PlaySong(queued[0]));
+  PlayFrames(4410);
+  EXPECT_GT(Peak(1000, 4410), 1000);
+}
+
+TEST_F(BankSongTest, ASongFreedWhileQueuedLeavesTheQueue) {
+  gDone = 0;
+  gDoneOrder.clear();
+  const std::vector<uint8_t> bank = Bank({Level(4000, 100)});
+  std::vector<MusicSong *> batch;
+  for (int k = 0; k < 20; ++k) {
+    MusicSong *song = Music_CreateSong();
+    song->loadDone = LoadDone;
+    ASSERT_EQ(Music_LoadSong(song, reinterpret_cast<const char *>(bank.data()),
+                             OSND_MODE_MEMORY | OSND_MODE_NONBLOCKING, 0, int(bank.size()), nullptr, 0),
+              song);
+    batch.push_back(song);
+  }
+  // Freed at once, queued or loading: none is loaded after it is gone.
+  for (MusicSong *song : batch) Music_FreeSong(song);
+  const int seen = gDone;
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  EXPECT_EQ(gDone, seen);
+  for (MusicSong *song : gDoneOrder) EXPECT_NE(std::find(batch.begin(), batch.end(), song), batch.end());
+}
+
+}  // namespace
