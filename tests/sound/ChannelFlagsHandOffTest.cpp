@@ -1,21 +1,27 @@
 // Flags that a play reads and marks under the mixer's lock change under that
 // lock on every path: a change beside a play waits for it, and none is lost.
+#include "OsbWriterSupport.h"
 #include "SoundTestSupport.h"
 #include "WaitSupport.h"
 #include "sound/src/format/format_dshow.h"
+#include "sound/src/stream/osnd_stream.h"
 #include "sound/src/system/system_pause.h"
 #include "sound/src/system/system_thread.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace channel_flags_hand_off_test {
 
 namespace {
 
 thread_local bool tPlayer = false;
+// The party whose wait for the mixer's lock a test looks for.
+thread_local bool tParty = false;
 
 class ChannelFlagsHandOff : public NonRealtimeEngine {
  protected:
@@ -37,6 +43,38 @@ class ChannelFlagsHandOff : public NonRealtimeEngine {
     player.join();
     return waits;
   }
+  // Holds a play where it has chosen its channel (the mixer's lock held),
+  // makes `go` (which lets a party on) and answers whether the party (a
+  // thread marked tParty) begins to wait for the mixer's lock before
+  // `ended` turns true. `whileWaiting` is made while it waits, before the
+  // play is let go.
+  bool PartyWaitsForAPlay(const std::function<void()> &go, const std::function<bool()> &ended,
+                          const std::function<void()> &whileWaiting) {
+    SystemPausePoint chosen("channel.take.chosen", [] { return tPlayer; });
+    std::thread player([this] {
+      tPlayer = true;
+      EXPECT_GE(OSND_PlaySound(OSND_FREE, sample), 0);
+    });
+    bool waits = false;
+    if (chosen.WaitReached(kActDeadlineMs)) {
+      SystemPausePoint waiting("lock.waiting",
+                               [] { return tParty && SystemThread_LockWaitedFor() == gOsnd.mixer->lock; });
+      go();
+      EXPECT_TRUE(PollUntil([&] { return ended() || waiting.Reached(); }, kActDeadlineMs))
+          << "the party neither ended nor began to wait";
+      waits = waiting.Reached();
+      if (waits) whileWaiting();
+    } else {
+      ADD_FAILURE() << "the play did not choose a channel";
+      go();
+    }
+    chosen.Release();
+    player.join();
+    return waits;
+  }
+  // A media channel's flags, read without the lock while a play holds it
+  // and the party that would change them waits for it.
+  static uint32_t FlagsOf(int channel) { return gOsnd.channels[channel].flags; }
   static bool Has(int channel, uint32_t flag) {
     SystemLockGuard guard(gOsnd.mixer->lock);
     return (gOsnd.channels[channel].flags & flag) != 0;
@@ -67,6 +105,100 @@ TEST_F(ChannelFlagsHandOff, AMediaChannelClaimWaitsForAPlayAndEndsWithTheOpen) {
   DshowStream *media = nullptr;
   EXPECT_TRUE(ActWaitsForAPlay([&] { EXPECT_FALSE(FormatDshow_Open(nullptr, name, nullptr, nullptr, &media)); }));
   EXPECT_FALSE(Has(OSND_GetMaxChannels(), OSND_CHANFLAG_MEDIA));
+}
+
+// The claim looks for an unmarked media channel and marks it in one step
+// under the mixer's lock: while a play holds that lock, the claim waits with
+// the channel still unmarked.
+TEST_F(ChannelFlagsHandOff, AMediaChannelIsMarkedOnlyOnceItsClaimHasTheMixersLock) {
+  const int media = OSND_GetMaxChannels();
+  std::thread opener;
+  std::atomic<bool> ended{false};
+  const bool waits = PartyWaitsForAPlay(
+      [&] {
+        opener = std::thread([&] {
+          tParty = true;
+          char name[] = "no-such-file.media";
+          DshowStream *made = nullptr;
+          EXPECT_FALSE(FormatDshow_Open(nullptr, name, nullptr, nullptr, &made));
+          ended = true;
+        });
+      },
+      [&] { return ended.load(); },
+      [&] { EXPECT_FALSE(FlagsOf(media) & OSND_CHANFLAG_MEDIA) << "marked before the claim had the mixer's lock"; });
+  opener.join();
+  EXPECT_TRUE(waits) << "the open took no mixer's lock";
+  EXPECT_FALSE(Has(media, OSND_CHANFLAG_MEDIA));
+}
+
+// A failed open lets its media channel go under the mixer's lock: held by a
+// play, the release waits, and the channel stays marked until it has it.
+TEST_F(ChannelFlagsHandOff, AMediaChannelsReleaseWaitsForAPlayAndUnmarksOnlyThen) {
+  const int media = OSND_GetMaxChannels();
+  std::atomic<bool> ended{false};
+  std::optional<SystemPausePoint> claimed(std::in_place, "media.channel.claimed");
+  std::thread opener([&] {
+    tParty = true;
+    char name[] = "no-such-file.media";
+    DshowStream *made = nullptr;
+    EXPECT_FALSE(FormatDshow_Open(nullptr, name, nullptr, nullptr, &made));
+    ended = true;
+  });
+  const bool reached = claimed->WaitReached(kActDeadlineMs);
+  EXPECT_TRUE(reached) << "the open claimed no media channel";
+  EXPECT_TRUE(Has(media, OSND_CHANFLAG_MEDIA));
+  const auto stillMarked = [&] {
+    EXPECT_TRUE(FlagsOf(media) & OSND_CHANFLAG_MEDIA) << "unmarked before the release had the lock";
+  };
+  const bool waits =
+      reached && PartyWaitsForAPlay([&] { claimed.reset(); }, [&] { return ended.load(); }, stillMarked);
+  claimed.reset();
+  opener.join();
+  EXPECT_TRUE(waits) << "the release did not wait for the play's lock";
+  EXPECT_FALSE(Has(media, OSND_CHANFLAG_MEDIA));
+}
+
+// A selection of a bank entry of another channel count lays the stream's
+// sample out anew: its data freed and made again, its mode and channel count
+// changed. A play of that sample reads them under the mixer's lock, so the
+// relayout waits while a play holds it, and changes nothing before.
+TEST_F(ChannelFlagsHandOff, ARelayoutOfAPlayingStreamsSampleWaitsForAPlayAndChangesNothingMeanwhile) {
+  Entry stereo = Pcm16(8000);
+  stereo.length = 4000;
+  stereo.mode = (stereo.mode & ~OSND_MODE_MONO) | OSND_MODE_STEREO;
+  stereo.channels = 2;
+  const std::vector<uint8_t> bank = Bank({Pcm16(4000), stereo});
+  OSND_STREAM *s = OSND_Stream_Open(reinterpret_cast<const char *>(bank.data()), OSND_MODE_MEMORY, 0, int(bank.size()));
+  ASSERT_NE(s, nullptr) << OSND_GetError();
+  ASSERT_GE(OSND_Stream_Play(OSND_FREE, s), 0) << OSND_GetError();
+  sample = s->sample;  // the play below plays the stream's own sample
+  ASSERT_EQ(sample->channels, 1);
+  std::atomic<bool> ended{false}, selected{false};
+  std::optional<SystemPausePoint> locking(std::in_place, "sample.relayout.locking", [] { return tParty; });
+  std::thread selector([&] {
+    tParty = true;
+    selected = OSND_Stream_SetSubStream(s, 1);
+    ended = true;
+  });
+  const bool reached = locking->WaitReached(kActDeadlineMs);
+  EXPECT_TRUE(reached) << "the selection laid nothing out anew";
+  const uint8_t *data = sample->data;
+  const unsigned mode = sample->mode;
+  const int channels = sample->channels;
+  const auto unchanged = [&] {
+    EXPECT_EQ(sample->data, data) << "the data was freed";
+    EXPECT_EQ(sample->mode, mode);
+    EXPECT_EQ(sample->channels, channels);
+  };
+  const bool waits =
+      reached && PartyWaitsForAPlay([&] { locking.reset(); }, [&] { return ended.load(); }, unchanged);
+  locking.reset();
+  selector.join();
+  EXPECT_TRUE(waits) << "the relayout did not wait for the play's lock";
+  EXPECT_TRUE(selected.load()) << OSND_GetError();
+  EXPECT_EQ(sample->channels, 2);
+  OSND_StopSound(OSND_ALL);
+  EXPECT_TRUE(OSND_Stream_Close(s));
 }
 
 // Channel 0 stays free for the other thread's plays.

@@ -4,7 +4,8 @@
 // selected (the stream not yet ready again), and ended (the open thread
 // still naming the stream). Whatever the state, and however stale the
 // close's own look at it, the close answers true and a second close returns
-// at once, true.
+// at once, true. So does a close whose look found the stream's own
+// background open under way, once that open has ended.
 #include "OsbWriterSupport.h"
 #include "SoundTestSupport.h"
 #include "WaitSupport.h"
@@ -147,6 +148,42 @@ TEST_F(SelectClose, ACloseWhoseLookWentStaleAsTheSelectionEndedSucceeds) {
     if (!close.closed) OSND_Stream_Close(s);  // left open: the next round starts clean
     EndTheRound();
   }
+}
+
+// The close looked at the stream while its background open was under way,
+// and is held there while the open ends: the open thread, stopped after the
+// open, still names the stream. Looked at again under the queue lock, the
+// stream is an opened one to close (the close waits for the open thread),
+// never an open to abandon.
+TEST_F(SelectClose, ACloseWhoseLookWentStaleAsTheOpenEndedSucceeds) {
+  std::optional<SystemPausePoint> taken(std::in_place, "queue.work.taken");
+  OSND_STREAM *s = OpenBank();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(taken->WaitReached(kActDeadlineMs));
+  SystemPausePoint read("stream.close.read");
+  SystemPausePoint waiting("queue.done.waiting", [] { return tFirstClose; });
+  Answer close;
+  std::atomic<bool> closeEnded{false};
+  closing = std::thread([&] {
+    tFirstClose = true;
+    close.Close(s);
+    closeEnded = true;
+  });
+  ASSERT_TRUE(read.WaitReached(kActDeadlineMs));
+  SystemPausePoint ended("queue.work.ended");
+  taken.reset();
+  ASSERT_TRUE(ended.WaitReached(kActDeadlineMs));
+  EXPECT_TRUE(OsndStream_IsReady(s));
+  read.Release();
+  // The close waits for the open thread, or (taking the stream for an open
+  // still under way) ends at once.
+  EXPECT_TRUE(PollUntil([&] { return closeEnded || waiting.Reached(); }, kActDeadlineMs));
+  waiting.Release();
+  ended.Release();
+  closing.join();
+  EXPECT_TRUE(close.closed.load()) << "error " << close.error.load();
+  if (!close.closed) OSND_Stream_Close(s);  // left open: nothing is left behind
+  EndTheRound();
 }
 
 // A close made while the selection is held in a state takes back one still

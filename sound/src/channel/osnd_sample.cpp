@@ -253,6 +253,9 @@ OSND_SAMPLE *OsndSample_Create(int index, int length, unsigned mode, int frequen
 
 bool OsndSample_Relayout(OSND_SAMPLE *s, unsigned channelBits, int channels) {
   constexpr unsigned kChannelBits = OSND_MODE_MONO | OSND_MODE_STEREO | OSND_MODE_MULTICHANNEL;
+  // A play may be reading the sample: its data and mode change only once the
+  // mixer's lock is had.
+  OSND_PAUSE_POINT("sample.relayout.locking");
   SystemLockGuard guard(Osnd_MixerLock());
   const unsigned oldMode = s->mode;
   const int oldChannels = s->channels;

@@ -3,6 +3,7 @@
 #include "platform/media/DirectShow.h"
 #include "sound/src/output/output_dsound.h"
 #include "sound/src/output/output_nosound.h"
+#include "sound/src/system/system_pause.h"
 #include "sound/src/system/system_thread.h"
 
 #include <cstring>
@@ -122,6 +123,8 @@ bool FormatDshow_Open(SystemFileHandle *file, char *name, uint32_t *lengthBytes,
     delete s;
     return Osnd_Fail(OSND_ERR_CREATE_BUFFER);
   }
+  // Claimed, the mixer's lock let go: a failed open's release takes it again.
+  OSND_PAUSE_POINT("media.channel.claimed");
   auto failAll = [&](int code) {
     ReleaseMediaChannel(channel);
     ReleaseAll(s);
