@@ -1,7 +1,10 @@
 // Sounds and sound resources through the engine's no-sound output.
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "SoundFixture.h"
 #include "framework/core/app/TaskManager.h"
@@ -120,29 +123,83 @@ TEST_F(SoundTest, LoopedPlaysKeepPlayingPastTheSampleEnd)
     EXPECT_TRUE(OSND_IsPlaying(looped));
 }
 
-// Copies of one sound started in the same frame add up sample for sample
-// into one louder sound, as when a late frame starts several at once: a
-// second start in the frame answers the copy under way; the next frame, or
-// other settings, start one of their own.
-TEST_F(SoundTest, ASoundStartedTwiceInOneFrameIsHeardOnce)
+// A task manager whose frame never advances: the starts of a test below all
+// fall in one frame, so none is a copy of its own only because time went by.
+struct OneFrame {
+    OneFrame() { Qmv2::TaskManager::SetInstance(new Qmv2::TaskManager()); }
+    ~OneFrame() { Qmv2::TaskManager::ReleaseInstance(); }
+    OneFrame(const OneFrame&) = delete;
+    OneFrame& operator=(const OneFrame&) = delete;
+};
+
+// The largest sample magnitude of the last mixed block.
+int LastBlockPeak(const std::vector<std::int16_t>& captured)
+{
+    const std::size_t block = static_cast<std::size_t>(2 * gOsnd.blockLength);
+    int peak = 0;
+    for (std::size_t i = captured.size() >= block ? captured.size() - block : 0; i < captured.size(); ++i) {
+        peak = std::max(peak, std::abs(static_cast<int>(captured[i])));
+    }
+    return peak;
+}
+
+// Two callers that start one sound's loop in the same frame each stop their
+// own later: each start has a channel of its own.
+TEST_F(SoundTest, TwoLoopsStartedInOneFrameStopOneByOne)
 {
     ASSERT_TRUE(StartManager());
-    struct Frames {
-        Frames() { Qmv2::TaskManager::SetInstance(new Qmv2::TaskManager()); }
-        ~Frames() { Qmv2::TaskManager::ReleaseInstance(); }
-    } frames;
-    SmartPtr<Sound> sound = Loaded(4000);
-    const std::int32_t first = sound->Play(1.0f, 0.0f, 1.0f, false);
+    OneFrame frame;
+    SmartPtr<Sound> sound = Loaded(300);
+    const std::int32_t first = sound->Play(1.0f, 0.0f, 1.0f, true);
+    const std::int32_t second = sound->Play(1.0f, 0.0f, 1.0f, true);
     ASSERT_GE(first, 0);
-    EXPECT_EQ(sound->Play(1.0f, 0.0f, 1.0f, false), first);
-    EXPECT_EQ(OSND_GetChannelsPlaying(), 1);
+    ASSERT_GE(second, 0);
+    EXPECT_NE(second, first) << "the second loop has a channel of its own";
+    EXPECT_EQ(OSND_GetChannelsPlaying(), 2);
 
-    Qmv2::TaskManager::GetInstance()->Tick(16);
+    OSND_StopSound(first);
+    Mix(4);
+    EXPECT_FALSE(OSND_IsPlaying(first));
+    EXPECT_TRUE(OSND_IsPlaying(second)) << "stopping one loop leaves the other playing";
+    EXPECT_GT(LastBlockPeak(captured), 0) << "the other loop is still heard";
+}
+
+// A copy the program paused is not handed to the next start of the frame:
+// that start plays, and the paused copy stays paused.
+TEST_F(SoundTest, AStartAfterItsCopyWasPausedInTheFramePlaysANewCopy)
+{
+    ASSERT_TRUE(StartManager());
+    OneFrame frame;
+    SmartPtr<Sound> sound = Loaded(8000);
+    const std::int32_t paused = sound->Play(1.0f, 0.0f, 1.0f, false);
+    ASSERT_GE(paused, 0);
+    OSND_SetPaused(paused, true);
     const std::int32_t next = sound->Play(1.0f, 0.0f, 1.0f, false);
-    EXPECT_GE(next, 0);
-    EXPECT_NE(next, first) << "a new frame starts a copy of its own";
-    EXPECT_GE(sound->Play(0.5f, 0.0f, 1.0f, false), 0);
-    EXPECT_EQ(OSND_GetChannelsPlaying(), 3) << "other settings start a copy of their own";
+    ASSERT_GE(next, 0);
+    EXPECT_NE(next, paused);
+    EXPECT_FALSE(OSND_GetPaused(next));
+    EXPECT_TRUE(OSND_GetPaused(paused));
+    Mix();
+    EXPECT_GT(LastBlockPeak(captured), 0) << "the new start is heard";
+}
+
+// A copy the program silenced is not handed to the next start of the frame:
+// that start plays at its own volume.
+TEST_F(SoundTest, AStartAfterItsCopyWasSilencedInTheFramePlaysANewCopy)
+{
+    ASSERT_TRUE(StartManager());
+    OneFrame frame;
+    SmartPtr<Sound> sound = Loaded(8000);
+    const std::int32_t silenced = sound->Play(1.0f, 0.0f, 1.0f, false);
+    ASSERT_GE(silenced, 0);
+    OSND_SetVolume(silenced, 0);
+    const std::int32_t next = sound->Play(1.0f, 0.0f, 1.0f, false);
+    ASSERT_GE(next, 0);
+    EXPECT_NE(next, silenced);
+    EXPECT_EQ(OSND_GetVolume(next), 255);
+    EXPECT_EQ(OSND_GetVolume(silenced), 0);
+    Mix();
+    EXPECT_GT(LastBlockPeak(captured), 0) << "the new start is heard";
 }
 
 TEST_F(SoundTest, LengthIsMeasuredAtTheOutputRate)
