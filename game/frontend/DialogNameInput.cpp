@@ -1,5 +1,6 @@
 #include "game/frontend/DialogNameInput.h"
 
+#include "framework/core/app/TaskManager.h"
 #include "framework/core/data/PlayerManager.h"
 #include "framework/core/files/ResourceManager.h"
 #include "framework/scene/Button.h"
@@ -94,10 +95,18 @@ bool DialogNameInput::OnLeftButtonUp(MouseMessageData* data)
 
 void DialogNameInput::OnTyped()
 {
-    if (ResourceManager* resources = ResourceManager::GetInstance()) {
+    // Keys that arrive together in a late frame would start their ticks
+    // together, and copies started together add up sample for sample into
+    // one click loud enough to clip; a frame is heard as one click anyway,
+    // so it ticks once. Frames are counted from 1 here, so that 0 stands
+    // for none: without a task manager every key ticks.
+    TaskManager* tasks = TaskManager::GetInstance();
+    const std::uint64_t frame = tasks != nullptr ? tasks->GetFrameCounter() + 1 : 0;
+    ResourceManager* resources = ResourceManager::GetInstance();
+    if (resources != nullptr && (frame == 0 || frame != m_TickFrame)) {
         auto* tick = dynamic_cast<ResourceSound*>(resources->GetResource("SOUND_TICK", "default"));
-        if (tick != nullptr && tick->GetSound() != nullptr) {
-            tick->GetSound()->Play(1.0f, 0.0f, 1.0f, false);
+        if (tick != nullptr && tick->GetSound() != nullptr && tick->GetSound()->Play(1.0f, 0.0f, 1.0f, false) >= 0) {
+            m_TickFrame = frame;
         }
     }
     if (Button* ok = FindTyped<Button>(*this, "BUTTON_OK")) {

@@ -3,6 +3,8 @@
 // first player cannot be cancelled: without a player there is no Cancel.
 #pragma once
 
+#include <cstdint>
+
 #include "framework/scene/LabelInput.h"
 #include "game/frontend/DialogQuorvel2.h"
 
@@ -17,8 +19,8 @@ class DialogNameInput : public DialogQuorvel2 {
     bool OnLeftButtonDown(Qmv2::MouseMessageData* data) override;
     bool OnLeftButtonUp(Qmv2::MouseMessageData* data) override;
 
-    // After every change of the name: a tick, and OK only for a name that
-    // is more than blanks.
+    // After every change of the name: a tick (one in a frame of the task
+    // manager), and OK only for a name that is more than blanks.
     void OnTyped();
     // Creates the player, or says that one of that name exists.
     void OnCreate();
@@ -32,4 +34,6 @@ private:
     void Focus();
 
     Qmv2::LabelInput* m_Entry = nullptr;
+    // The frame of the last tick started, counted from 1; 0 for none.
+    std::uint64_t m_TickFrame = 0;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -9,20 +10,27 @@
 #include <unistd.h>
 
 #include "framework/core/app/MessageData.h"
+#include "framework/core/app/TaskManager.h"
 #include "framework/core/data/PlayerManager.h"
 #include "framework/core/data/DataTestSupport.h"
+#include "framework/core/files/ResourceManagerWin32.h"
 #include "framework/core/object/SmartPtr.h"
 #include "framework/core/properties/PropertyNode.h"
 #include "framework/scene/AnimTree.h"
 #include "framework/scene/Button.h"
 #include "framework/scene/SceneManager.h"
+#include "framework/sound/ResourceSound.h"
+#include "framework/sound/Sound.h"
 #include "game/frontend/DialogNameInput.h"
 #include "game/frontend/LoadScene.h"
 #include "game/frontend/SceneSplash.h"
 #include "game/frontend/SelectionScene.h"
 #include "game/words/GameMode.h"
+#include "sound/include/osnd.h"
 #include "tests/framework/scene/SpriteTestSupport.h"
+#include "tests/framework/sound/SoundFixture.h"
 #include "tests/game/frontend/DialogTestSupport.h"
+#include "tests/game/frontend/MixedSound.h"
 
 namespace front_scenes_test {
 
@@ -225,6 +233,54 @@ protected:
     SmartPtr<Scene> scene;
 };
 
+// The resources of a test that plays the tick: a tick file and the section
+// that names it, in the test's data folder, read from there as the program
+// reads its own from its folder; and a task manager to count the frames.
+class TickResources {
+public:
+    explicit TickResources(const std::string& folder) : m_Previous(std::filesystem::current_path())
+    {
+        std::filesystem::create_directories(std::filesystem::path(folder) / "sounds");
+        std::filesystem::current_path(folder);
+        QmvTest::WriteWav("sounds/tick.wav", QmvTest::Constant(4410, 8000));
+        std::ofstream("resources.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                          "<root><Vector id=\"Sections\"><Node name=\"default\">"
+                                          "<Sound id=\"SOUND_TICK\" file=\"sounds/tick.wav\" archive=\"file\" />"
+                                          "</Node></Vector></root>\n";
+        ResourceManager* resources = ResourceManagerWin32::Create();
+        resources->AddSectionFile("resources.xml");
+        resources->LoadSectionList();
+        TaskManager::SetInstance(new TaskManager());
+    }
+    ~TickResources()
+    {
+        TaskManager::ReleaseInstance();
+        ResourceManager::DestroyInstance();
+        std::filesystem::current_path(m_Previous);
+    }
+    TickResources(const TickResources&) = delete;
+    TickResources& operator=(const TickResources&) = delete;
+
+    // The channels playing the tick's sample; nothing is mixed in these
+    // tests, so every copy started is still playing.
+    static int Playing()
+    {
+        ResourceObject* resource = ResourceManager::GetInstance()->GetResource("SOUND_TICK", "default");
+        auto* tick = dynamic_cast<ResourceSound*>(resource);
+        OSND_SAMPLE* sample = tick != nullptr && tick->GetSound() != nullptr ? tick->GetSound()->GetSample() : nullptr;
+        int count = 0;
+        for (int channel = 0; sample != nullptr && channel < OSND_GetMaxChannels(); ++channel) {
+            if (OSND_IsPlaying(channel) && OSND_GetCurrentSample(channel) == sample) {
+                ++count;
+            }
+        }
+        return count;
+    }
+
+private:
+    std::filesystem::path m_Previous;
+};
+
 TEST_F(NameInput, TheFirstPlayerIsNamedWithoutBlanksAndCannotBeCancelled)
 {
     DialogNameInput* dialog = Open();
@@ -272,6 +328,39 @@ TEST_F(NameInput, ATakenNameIsRefusedWithANoticeAndTheDialogStays)
     EXPECT_EQ(PlayerManager::GetInstance()->GetPlayers().GetCount(), 1);
     EXPECT_NE(scene->FindDialog("CTEXT_PLAYER_EXISTS"), nullptr);
     EXPECT_EQ(scene->FindDialog("DIALOG_NEWPLAYER"), second);
+}
+
+// Keys that arrive together in a late frame start one tick: copies started
+// in one frame add up sample for sample into a click that clips. Keys of
+// later frames tick each, and every key still reaches the name.
+TEST_F(NameInput, KeysTypedInOneFrameTickOnceAndEachLaterFrameTicks)
+{
+    frontendtest::MixedSound sound;
+    ASSERT_TRUE(sound.IsUp());
+    TickResources resources(scope->Folder());
+    DialogNameInput* dialog = Open();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->GetEntry(), nullptr);
+    dialog->Show();
+    const auto type = [&](char letter) {
+        KeyboardMessageData key(static_cast<std::uint32_t>(letter), 0);
+        EXPECT_TRUE(dialog->GetEntry()->OnChar(&key)) << letter;
+    };
+
+    for (const char letter : std::string("Ann")) {
+        type(letter);
+    }
+    EXPECT_EQ(dialog->GetEntry()->GetText().GetString(), "Ann");
+    EXPECT_EQ(TickResources::Playing(), 1) << "three keys of one frame start one tick";
+    EXPECT_TRUE(OkEnabled(dialog));
+
+    int ticks = TickResources::Playing();
+    for (const char letter : std::string("ie")) {
+        TaskManager::GetInstance()->Tick(16);
+        type(letter);
+        EXPECT_EQ(TickResources::Playing(), ++ticks) << "a key of a later frame ticks: " << letter;
+    }
+    EXPECT_EQ(dialog->GetEntry()->GetText().GetString(), "Annie");
 }
 
 }  // namespace
