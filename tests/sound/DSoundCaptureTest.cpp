@@ -14,7 +14,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -67,61 +71,183 @@ bool Silent(const std::vector<int16_t> &heard, size_t from, size_t frames) {
   return true;
 }
 
-// Whether a part of a window is silence or the tone; a part shorter than
-// half a period is too short to tell and is let pass.
-bool SilenceOrTone(const std::vector<int16_t> &heard, size_t from, size_t frames, const std::vector<int16_t> &tone) {
-  return frames < kPeriod / 2 || Silent(heard, from, frames) || BestMatch(heard, from, frames, tone).correlation > 0.99;
-}
-
-// The fewest parts, each silence or the tone at one phase, that a stretch
-// splits into. A part of such a part is one too, so taking the longest first
-// part each time never needs more parts than the best split.
-int Parts(const std::vector<int16_t> &heard, size_t from, size_t frames, const std::vector<int16_t> &tone) {
-  int parts = 0;
-  for (size_t at = from, end = from + frames; at < end; ++parts) {
-    size_t length = end - at;
-    while (!SilenceOrTone(heard, at, length, tone)) length -= 5;  // ends below half a period at the latest
-    at += length;
+// The gain of the tone in a recording: the middle one of those of its
+// periods that are the tone at one phase (most hold no cut), or 0 if none is.
+double ToneGain(const std::vector<int16_t> &heard, const std::vector<int16_t> &tone) {
+  std::vector<double> gains;
+  for (size_t at = 0; at + kPeriod <= heard.size(); at += kPeriod) {
+    if (Silent(heard, at, kPeriod)) continue;
+    const Match match = BestMatch(heard, at, kPeriod, tone);
+    if (match.correlation > 0.99) gains.push_back(match.gain);
   }
-  return parts;
+  if (gains.empty()) return 0;
+  std::nth_element(gains.begin(), gains.begin() + gains.size() / 2, gains.end());
+  return gains[gains.size() / 2];
 }
 
-// A recording laid against the tone, a window of four periods at a time. A
-// starved output misses periods, which the sink plays as silence, and a
-// starved capture drops frames, which shifts the phase of what follows: each
-// window is silence, the tone at one phase, or up to three such parts (a
-// missed period and a dropped stretch may fall in one window on a busy
-// machine). Anything else was not played. The sound's start, which the mixer
-// fades in over a period or two, is the one place left out.
-constexpr int kMostParts = 3;
+// A recording laid against the tone. From the mixer to the monitor the sound
+// is only scaled, at one rate, so the recording is the tone at one gain frame
+// for frame, but for its rounding, and the sound's start fades in over the
+// mixer's volume ramp. A starved output misses periods, which the sink plays
+// as silence, or runs dry and starts the sound again, and a starved capture
+// drops or repeats a stretch, which shifts the phase of what follows: the
+// recording is made of parts, each silence, the tone at one phase, or the
+// tone at one phase fading in, with cuts between them. Every frame must
+// belong to such a part; anything else was not played.
+//
+// A frame fits the tone within 1% of its amplitude; the rounding moves it by
+// a unit or two. A part of the tone is at least kShortestPart frames long, or
+// ends the recording: a frame of noise often fits the tone at one of its
+// phases, ten in a row at one phase never do, while a part of the tone lasts
+// a stretch the output or the capture moves at once (hundreds of frames). A
+// part of silence may be as short as the output's stall. Every cut measured
+// fell between two frames, each fitting its own side; kStepFrames frame at a
+// cut may still fit neither, for a frame torn between the two sides (the
+// monitor mixes the sink's left and right into one); two in a row fail.
+// Cuts are few: a window of four periods holds at most kMostCuts (a missed
+// period and a dropped stretch may fall in one on a busy machine), and there
+// are at least kToneWindowsPerCut windows of the whole tone for each cut.
+constexpr double kFrameTolerance = 0.01;  // of the tone's amplitude at the recording's gain
+constexpr size_t kFadeFrames = 128;        // the mixer's volume ramp at this rate
+constexpr size_t kShortestPart = kPeriod / 10;
+constexpr size_t kStepFrames = 1;
+constexpr int kMostCuts = 2;
+constexpr int kToneWindowsPerCut = 4;
 struct Comparison {
-  int tone = 0, cut = 0, foreign = 0;
+  int tone = 0, cut = 0, foreign = 0;  // windows: the whole tone, with cuts, with anything else
+  int cuts = 0;
   std::vector<double> gains;
   size_t firstForeign = 0;
-  bool started = false;
 };
+
+// For each frame, where the longest part that starts there ends (the frame
+// itself if none does).
+std::vector<size_t> PartEnds(const std::vector<int16_t> &heard, double gain, const std::vector<int16_t> &tone) {
+  const size_t end = heard.size();
+  const double tolerance = kFrameTolerance * kAmplitude * gain;
+  const auto fits = [&](size_t i, int phase, double fade) {
+    return std::abs(heard[i] - fade * gain * tone[(i + size_t(phase)) % kPeriod]) <= tolerance;
+  };
+  std::vector<size_t> ends(end), toneEnds(end);
+  for (size_t i = end, partEnd = end; i-- > 0;) {
+    if (std::abs(heard[i]) > kSilence) partEnd = i;
+    ends[i] = partEnd;
+  }
+  if (gain <= 0) return ends;
+  for (int phase = 0; phase < kPeriod; ++phase) {
+    for (size_t i = end, partEnd = end; i-- > 0;) {
+      if (!fits(i, phase, 1)) partEnd = i;
+      toneEnds[i] = partEnd;
+    }
+    for (size_t i = 0; i < end; ++i) {
+      // A fade-in starts from nothing, and goes on as the tone at its phase.
+      size_t frames = 0;
+      while (frames < kFadeFrames && i + frames < end && fits(i + frames, phase, double(frames) / kFadeFrames))
+        ++frames;
+      const size_t fadeEnd = frames == kFadeFrames && i + frames < end ? toneEnds[i + frames] : i + frames;
+      const size_t partEnd = std::max(toneEnds[i], fadeEnd);
+      if (partEnd >= std::min(i + kShortestPart, end)) ends[i] = std::max(ends[i], partEnd);
+    }
+  }
+  return ends;
+}
+
 void Compare(const std::vector<int16_t> &heard, const std::vector<int16_t> &tone, Comparison *out) {
-  size_t fadeEnd = 0;
-  if (!out->started) {
-    size_t first = 0;
-    while (first < heard.size() && std::abs(heard[first]) <= kSilence) ++first;
-    if (first < heard.size()) {
-      out->started = true;
-      fadeEnd = first + 2 * kPeriod;
+  const size_t end = heard.size() / kWindow * kWindow;
+  const double gain = ToneGain(heard, tone);
+  if (gain > 0) out->gains.push_back(gain);
+  const std::vector<size_t> ends = PartEnds(heard, gain, tone);
+
+  // The fewest parts, the one that reaches furthest each time. The next part
+  // may start inside the last (whose frames fit either), or after the frames
+  // of a step.
+  std::vector<int> cuts(end / kWindow, 0), unexplained(end / kWindow, 0);
+  constexpr size_t kNone = ~size_t(0);
+  for (size_t at = 0, start = kNone; at < end;) {
+    size_t first = at, last = at;
+    if (start != kNone) {
+      first = std::max(start + 1, at - std::min(at, size_t(kPeriod)));
+      last = std::min(at + kStepFrames, end - 1);
     }
+    size_t next = at;
+    for (size_t t = first; t <= last; ++t)
+      if (ends[t] > ends[next]) next = t;
+    if (ends[next] <= std::max(at, next)) {
+      ++unexplained[at / kWindow];
+      start = kNone;
+      ++at;
+      continue;
+    }
+    if (start != kNone) ++cuts[next / kWindow];
+    start = next;
+    at = ends[next];
   }
-  for (size_t from = 0; from + kWindow <= heard.size(); from += kWindow) {
-    if (from < fadeEnd || Silent(heard, from, kWindow)) continue;
-    const Match match = BestMatch(heard, from, kWindow, tone);
-    if (match.correlation > 0.99) {
-      ++out->tone;
-      out->gains.push_back(match.gain);
-    } else if (Parts(heard, from, kWindow, tone) <= kMostParts) {
+  for (size_t window = 0; window < end / kWindow; ++window) {
+    out->cuts += cuts[window];
+    if (unexplained[window] > 0 || cuts[window] > kMostCuts) {
+      if (out->foreign++ == 0) out->firstForeign = window * kWindow;
+    } else if (cuts[window] > 0) {
       ++out->cut;
-    } else if (out->foreign++ == 0) {
-      out->firstForeign = from;
+    } else if (!Silent(heard, window * kWindow, kWindow)) {
+      ++out->tone;
     }
   }
+}
+
+// Whether all that was compared was silence and the tone with few cuts.
+bool Passes(const Comparison &heard) {
+  return heard.foreign == 0 && heard.cuts * kToneWindowsPerCut <= heard.tone;
+}
+
+// Made-up recordings of one second, of the parts a recording may hold: the
+// tone at one phase, at the gain the real chain has, silence, and noise.
+class Recording {
+ public:
+  Recording &Tone(int phase, size_t frames) {
+    const size_t shift = size_t((phase % kPeriod + kPeriod) % kPeriod);
+    for (size_t end = heard.size() + frames; heard.size() < end;)
+      heard.push_back(int16_t(std::lround(kGain * tone[(heard.size() + shift) % kPeriod])));
+    return *this;
+  }
+  // The sound's start, or its start again after the output ran dry.
+  Recording &FadeIn(int phase) {
+    const size_t shift = size_t((phase % kPeriod + kPeriod) % kPeriod);
+    for (size_t frame = 0; frame < kFadeFrames; ++frame) {
+      const double fade = double(frame) / kFadeFrames;
+      heard.push_back(int16_t(std::lround(fade * kGain * tone[(heard.size() + shift) % kPeriod])));
+    }
+    return *this;
+  }
+  Recording &Silence(size_t frames) {
+    heard.resize(heard.size() + frames, 0);
+    return *this;
+  }
+  Recording &Noise(size_t frames, std::mt19937 &random) {
+    std::uniform_int_distribution<int> level(-int(kGain * kAmplitude), int(kGain * kAmplitude));
+    for (size_t i = 0; i < frames; ++i) heard.push_back(int16_t(level(random)));
+    return *this;
+  }
+  // The tone at `phase` to the end of the second.
+  std::vector<int16_t> ToneToTheEnd(int phase) { return Tone(phase, kRecorded - heard.size()).heard; }
+  static constexpr double kGain = 0.703;  // the centre pan's and the mix-down's
+  std::vector<int16_t> heard;
+
+ private:
+  const std::vector<int16_t> tone = d_sound_capture_test::Tone();
+};
+
+Comparison Compared(const std::vector<int16_t> &heard) {
+  Comparison compared;
+  Compare(heard, Tone(), &compared);
+  return compared;
+}
+
+// A seed for a made-up recording's noise: QMV_CAPTURE_RULE_SEED repeats one.
+unsigned NoiseSeed() {
+  const char *given = std::getenv("QMV_CAPTURE_RULE_SEED");
+  const unsigned seed = given ? unsigned(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+  std::printf("[ capture-rule ] seed %u (QMV_CAPTURE_RULE_SEED repeats it)\n", seed);
+  return seed;
 }
 
 }  // namespace
@@ -179,13 +305,107 @@ TEST(DSoundCapture, WhatIsPlayedIntoTheSinkIsRecordedFromItsMonitor) {
   // two sides into the recorded one) at a level the output's centre pan and
   // the mix-down leave within 10 dB, with nothing else between its parts.
   EXPECT_GE(heard.tone, wanted) << "windows of the tone in " << seconds << " s recorded";
-  EXPECT_EQ(heard.foreign, 0) << "windows neither silence nor the tone, the first at frame " << heard.firstForeign
-                              << " (" << heard.tone << " of the tone, " << heard.cut << " cut)";
+  EXPECT_TRUE(Passes(heard)) << heard.foreign << " windows not made of silence and the tone, the first at frame "
+                             << heard.firstForeign << "; " << heard.cuts << " cuts in " << heard.cut << " windows, "
+                             << heard.tone << " windows of the tone whole";
   ASSERT_FALSE(heard.gains.empty());
   std::sort(heard.gains.begin(), heard.gains.end());
   const double gain = heard.gains[heard.gains.size() / 2];
   EXPECT_GT(gain, 0.3);
   EXPECT_LT(gain, 3.0);
+}
+
+TEST(CaptureRule, TheToneWholePasses) {
+  const Comparison heard = Compared(Recording().ToneToTheEnd(37));
+  EXPECT_TRUE(Passes(heard));
+  EXPECT_GT(heard.tone, 100);
+  EXPECT_EQ(heard.cuts, 0);
+}
+
+// Silence, then the sound's start; the output runs dry and starts it again.
+TEST(CaptureRule, TheSoundsStartsFadingInPass) {
+  const Comparison heard =
+      Compared(Recording().Silence(7700).FadeIn(28).Tone(28, 20000).Silence(4).FadeIn(32).ToneToTheEnd(32));
+  EXPECT_TRUE(Passes(heard));
+  EXPECT_EQ(heard.cuts, 3);
+}
+
+// A stretch the capture dropped, then a period the output missed (as long
+// as one measured), both in one window; the tone goes on where it stopped.
+TEST(CaptureRule, APhaseShiftThenAMissedPeriodInOneWindowPass) {
+  const Comparison heard = Compared(Recording().Tone(37, 20100).Tone(41, 150).Silence(441).ToneToTheEnd(41 - 441));
+  EXPECT_TRUE(Passes(heard));
+  EXPECT_EQ(heard.cuts, 3);
+  EXPECT_EQ(heard.cut, 2);
+}
+
+// A gap of silence with the tone on either side, in one window.
+TEST(CaptureRule, ASilenceGapPasses) {
+  const Comparison heard = Compared(Recording().Tone(37, 20100).Silence(200).ToneToTheEnd(37 - 200));
+  EXPECT_TRUE(Passes(heard));
+  EXPECT_EQ(heard.cuts, 2);
+  EXPECT_EQ(heard.cut, 1);
+}
+
+TEST(CaptureRule, ANoiseBurstInEveryThirdWindowFails) {
+  const unsigned seed = NoiseSeed();
+  SCOPED_TRACE("QMV_CAPTURE_RULE_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<size_t> length(10, 40), at(0, kWindow - 40);
+  Recording recording;
+  for (size_t window = 0; window + 1 < kRecorded / kWindow; ++window) {
+    if (window % 3 != 2) {
+      recording.Tone(37, kWindow);
+      continue;
+    }
+    const size_t before = at(random), noise = length(random);
+    recording.Tone(37, before).Noise(noise, random).Tone(37, kWindow - before - noise);
+  }
+  const Comparison heard = Compared(recording.ToneToTheEnd(37));
+  EXPECT_FALSE(Passes(heard));
+  EXPECT_GE(heard.foreign, 35);
+}
+
+// A click of two frames: more than a cut's step.
+TEST(CaptureRule, AClickOfTwoFramesFails) {
+  Recording recording;
+  recording.Tone(37, 20100);
+  for (const int16_t click : {20000, -20000}) recording.heard.push_back(click);
+  const Comparison heard = Compared(recording.ToneToTheEnd(37));
+  EXPECT_FALSE(Passes(heard));
+  EXPECT_EQ(heard.foreign, 1);
+}
+
+// A cut in every window, each window otherwise the tone at one phase.
+TEST(CaptureRule, ARecordingOfNothingButCutsFails) {
+  Recording recording;
+  recording.Tone(0, kWindow / 2);
+  for (int phase = 7; recording.heard.size() + kWindow < kRecorded; phase += 7) recording.Tone(phase, kWindow);
+  const Comparison heard = Compared(recording.ToneToTheEnd(0));
+  EXPECT_FALSE(Passes(heard));
+  EXPECT_EQ(heard.foreign, 0);
+  EXPECT_GT(heard.cuts, 100);
+}
+
+TEST(CaptureRule, ARecordingShiftedByOneByteFails) {
+  const std::vector<int16_t> whole = Recording().ToneToTheEnd(37);
+  std::vector<int16_t> shifted(whole.size() - 1);
+  std::memcpy(shifted.data(), reinterpret_cast<const char *>(whole.data()) + 1, shifted.size() * 2);
+  const Comparison heard = Compared(shifted);
+  EXPECT_FALSE(Passes(heard));
+  EXPECT_GT(heard.foreign, 100);
+}
+
+TEST(CaptureRule, WhiteNoiseFails) {
+  const unsigned seed = NoiseSeed();
+  SCOPED_TRACE("QMV_CAPTURE_RULE_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> level(-32768, 32767);
+  std::vector<int16_t> noise(kRecorded);
+  for (int16_t &frame : noise) frame = int16_t(level(random));
+  const Comparison heard = Compared(noise);
+  EXPECT_FALSE(Passes(heard));
+  EXPECT_GT(heard.foreign, 100);
 }
 
 }  // namespace d_sound_capture_test
