@@ -192,8 +192,9 @@ TEST_F(GameWindowFullScreenGlTest, AFocusLossOrADesktopSwitchLeavesThePictureOnT
     XSync(wm.info.x11.display, False);
     using Qmv2::Message;
     ASSERT_TRUE(Run([&] { return Count(Message::kActivationChanged, false) > 0; })) << "the focus loss is told";
+    // The request alone is no minimise: drawing goes on.
     EXPECT_FALSE(window.IsMinimized());
-    EXPECT_EQ(Count(Message::kMinimizedChanged, true), 0) << "a focus loss is no minimise";
+    EXPECT_EQ(Count(Message::kMinimizedChanged, true), 0) << "a minimise the window manager did not carry out";
     EXPECT_EQ(ServerState(window), fullScreen);
 
     // Another desktop: the window manager handles the switch after the
@@ -240,7 +241,10 @@ TEST_F(GameWindowFullScreenGlTest, AFocusLossMinimisesWhereTheWindowManagerIconi
     const ::Window other = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 200, 100, 0, 0, 0);
     XMapWindow(x, other);
     XSync(x, False);
-    ASSERT_EQ(std::system(("xdotool windowactivate " + std::to_string(other) + " 2>/dev/null").c_str()), 0);
+    const std::string otherId = std::to_string(other);
+    ASSERT_TRUE(Run([&] { return ShellOutput("xprop -id " + otherId + " WM_STATE 2>/dev/null").find("Normal") != std::string::npos; }))
+        << "the window manager takes the other window";
+    ASSERT_EQ(std::system(("xdotool windowactivate " + otherId + " 2>/dev/null").c_str()), 0);
     using Qmv2::Message;
     ASSERT_TRUE(Run([&] { return Count(Message::kActivationChanged, false) > 0; })) << "the focus loss is told";
 
