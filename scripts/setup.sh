@@ -30,8 +30,9 @@ test_packages=(
   jackd2 alsa-utils pulseaudio pulseaudio-utils libasound2-plugins
   # running the real program headless and looking at and listening to it
   xvfb xauth xdotool python3-xlib imagemagick x11-utils faketime
-  # a small window manager for the full-screen test (started on a display of its own)
-  evilwm
+  # window managers for the full-screen tests (each started on a display of its
+  # own): a small one that never iconifies, and one that does
+  evilwm openbox
   # oracles: anagrams, XML, compact-disc tools
   an libxml2-utils libcdio-utils
 )

@@ -8,6 +8,7 @@
 #include "platform/win32/WindowDirectory.h"
 #include "platform/win32/WindowHandle.h"
 #include "platform/win32/WindowTable.h"
+#include "platform/win32/XIconify.h"
 
 #include <SDL.h>
 
@@ -313,7 +314,11 @@ BOOL ShowWindow(HWND hwnd, int command)
     case SW_MINIMIZE:
     case SW_SHOWMINNOACTIVE:
         SDL_ShowWindow(sdl);
-        SDL_MinimizeWindow(sdl);
+        // A full-screen window stays full screen while it asks: the window
+        // manager may keep it on the screen.
+        if (!platform::FullScreenStyle(info.style) || !platform::IconifyXWindow(sdl)) {
+            SDL_MinimizeWindow(sdl);
+        }
         break;
     case SW_MAXIMIZE:
         SDL_ShowWindow(sdl);

@@ -379,10 +379,14 @@ void GameWindowWin32::SetActive(bool active)
         return;
     }
     m_Active = active;
-    // Losing the focus is no minimise, in full screen either: the window may
-    // still be on the screen, and one that stops drawing shows black wherever
-    // the server asks it to paint again. Drawing pauses only for a minimise
-    // or an unmap (WM_SIZE).
+    // A full-screen window asks to be minimised when it loses the focus and
+    // restored when it gets it back, but the minimised flag, and with it the
+    // drawing, follows only what the window manager does (WM_SIZE): one that
+    // does not iconify leaves the window on the screen, where a window that
+    // stopped drawing would show black wherever the server asks it to paint.
+    if (m_Fullscreen && m_Handle != nullptr) {
+        ShowWindow(m_Handle, active ? SW_RESTORE : SW_MINIMIZE);
+    }
     Post(Message::kActivationChanged, new TemplateMessageData<bool>(active));
 }
 

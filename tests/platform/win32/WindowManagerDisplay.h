@@ -1,6 +1,7 @@
-// An X server of a test's own with a small window manager (evilwm) on it, for
-// the tests of full-screen windows, so that the shared test display stays
-// without a window manager. The server and the manager end with the object.
+// An X server of a test's own with a window manager on it (evilwm, a small
+// one, unless the test names another), for the tests of full-screen windows,
+// so that the shared test display stays without a window manager. The server
+// and the manager end with the object.
 #pragma once
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -17,8 +19,9 @@
 class WindowManagerDisplay {
 public:
     // Starts the server with one screen of `width` x `height`, points DISPLAY
-    // at it and starts the window manager; Error() says what did not start.
-    WindowManagerDisplay(int width, int height)
+    // at it and starts the window manager, the program and arguments of
+    // `manager`; Error() says what did not start.
+    WindowManagerDisplay(int width, int height, std::vector<std::string> manager = {"evilwm", "-fn", "fixed"})
     {
         int displayPipe[2];
         if (pipe(displayPipe) != 0) {
@@ -56,14 +59,20 @@ public:
         // a server that had just started; it gets three tries.
         for (int attempt = 0; attempt < 3; ++attempt) {
             m_Manager.reset();  // a second manager beside a slow first is refused
-            m_Manager = std::make_unique<ChildProcess>(
-                [] { execlp("evilwm", "evilwm", "-fn", "fixed", static_cast<char*>(nullptr)); });
+            m_Manager = std::make_unique<ChildProcess>([&] {
+                std::vector<char*> arguments;
+                for (std::string& argument : manager) {
+                    arguments.push_back(argument.data());
+                }
+                arguments.push_back(nullptr);
+                execvp(arguments[0], arguments.data());
+            });
             if (Poll([] { return ShellOutput("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; },
                      30000)) {
                 return;
             }
         }
-        m_Error = "the window manager does not start on " + display;
+        m_Error = manager[0] + " does not start on " + display;
     }
 
     // Empty once the server and the window manager run.

@@ -220,9 +220,10 @@ TEST_F(GameWindowProcTest, ActivationAndMinimiseStates)
     EXPECT_FALSE(Flag(3));
 }
 
-// A window without the focus may still be on the screen: in full screen too,
-// only a minimise stops the drawing.
-TEST_F(GameWindowProcTest, LosingActivationInFullScreenIsNoMinimise)
+// A full-screen window that loses the focus asks to be minimised, but a
+// window manager may keep it on the screen: the minimised flag, which stops
+// the drawing, waits for the minimise itself (WM_SIZE).
+TEST_F(GameWindowProcTest, LosingActivationInFullScreenIsMinimisedOnlyWhenTheWindowIs)
 {
     window->SetFullscreenFlag(true);
     Send(WM_ACTIVATE, WA_INACTIVE);
