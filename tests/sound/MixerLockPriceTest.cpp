@@ -11,6 +11,7 @@
 #include "WaitSupport.h"
 #include "platform/media/FfmpegLibrary.h"
 #include "sound/src/song/music_core.h"
+#include "sound/src/stream/osnd_stream.h"
 #include "sound/src/system/system_pause.h"
 #include "sound/src/system/system_thread.h"
 
@@ -95,12 +96,14 @@ class MixerLockPrice : public ::testing::Test {
   // The engine on the no-sound output's own mixer thread, with the streamer
   // stopped between two passes (holding no lock), so that what a call waits
   // for is the held callback alone.
-  void Start() {
+  void Start(bool stopStreamer = true) {
     OsndOutputNoSound.mixerThread = 1;
     ASSERT_TRUE(OSND_SetOutput(OSND_OUTPUT_NOSOUND));
     ASSERT_TRUE(OSND_Init(44100, 16, 0));
-    streamer = std::make_unique<SystemPausePoint>("streamer.pass");
-    ASSERT_TRUE(streamer->WaitReached(kActDeadlineMs));
+    if (stopStreamer) {
+      streamer = std::make_unique<SystemPausePoint>("streamer.pass");
+      ASSERT_TRUE(streamer->WaitReached(kActDeadlineMs));
+    }
     held = std::make_unique<HeldUnit>();
     ASSERT_TRUE(held->Made());
   }
@@ -469,6 +472,24 @@ TEST_F(MixerLockPrice, ExactlyTheCallsTheReadmeNamesWaitForADspUnitsCallback) {
     EXPECT_EQ(said(Measure(call.price, act)), said(call.price)) << call.name;
     Stop();
   }
+}
+
+// The stream lock's price: while a stream plays, the streamer's pass asks
+// its channel under the mixer's lock, holding the stream lock, which an
+// open takes to link its stream.
+TEST_F(MixerLockPrice, AnOpenBesideAPlayingStreamWaitsForTheStreamersPass) {
+  Start(false);
+  ASSERT_NE(PlayingStream(), nullptr);
+  const void *mixer = Osnd_MixerLock();
+  const void *decode = gOsndStreams.decodeLock;
+  SystemPausePoint asking("lock.waiting", [mixer] { return !tActing && SystemThread_LockWaitedFor() == mixer; });
+  ASSERT_TRUE(held->Hold());
+  ASSERT_TRUE(asking.WaitReached(kActDeadlineMs)) << "the streamer's pass never asked the channel";
+  asking.Release();  // it waits for the mixer's lock, the stream lock held
+  EXPECT_TRUE(ActWaits(
+      "lock.waiting", [this] { EXPECT_NE(RawStream(), nullptr); }, [this] { held->Release(); },
+      [decode] { return SystemThread_LockWaitedFor() == decode; }));
+  Stop();
 }
 
 }  // namespace mixer_lock_price_test
