@@ -99,65 +99,6 @@ TEST_F(ChannelFlagsHandOff, ASampleModeOrLoopChangeWaitsForAPlay) {
   EXPECT_TRUE(ActWaitsForAPlay([this] { OSND_Sample_SetLoopPoints(sample, 10, 100); }));
 }
 
-// A call on every channel changes the media channels' flags too.
-TEST_F(ChannelFlagsHandOff, AMediaChannelClaimWaitsForAPlayAndEndsWithTheOpen) {
-  char name[] = "no-such-file.media";
-  DshowStream *media = nullptr;
-  EXPECT_TRUE(ActWaitsForAPlay([&] { EXPECT_FALSE(FormatDshow_Open(nullptr, name, nullptr, nullptr, &media)); }));
-  EXPECT_FALSE(Has(OSND_GetMaxChannels(), OSND_CHANFLAG_MEDIA));
-}
-
-// The claim looks for an unmarked media channel and marks it in one step
-// under the mixer's lock: while a play holds that lock, the claim waits with
-// the channel still unmarked.
-TEST_F(ChannelFlagsHandOff, AMediaChannelIsMarkedOnlyOnceItsClaimHasTheMixersLock) {
-  const int media = OSND_GetMaxChannels();
-  std::thread opener;
-  std::atomic<bool> ended{false};
-  const bool waits = PartyWaitsForAPlay(
-      [&] {
-        opener = std::thread([&] {
-          tParty = true;
-          char name[] = "no-such-file.media";
-          DshowStream *made = nullptr;
-          EXPECT_FALSE(FormatDshow_Open(nullptr, name, nullptr, nullptr, &made));
-          ended = true;
-        });
-      },
-      [&] { return ended.load(); },
-      [&] { EXPECT_FALSE(FlagsOf(media) & OSND_CHANFLAG_MEDIA) << "marked before the claim had the mixer's lock"; });
-  opener.join();
-  EXPECT_TRUE(waits) << "the open took no mixer's lock";
-  EXPECT_FALSE(Has(media, OSND_CHANFLAG_MEDIA));
-}
-
-// A failed open lets its media channel go under the mixer's lock: held by a
-// play, the release waits, and the channel stays marked until it has it.
-TEST_F(ChannelFlagsHandOff, AMediaChannelsReleaseWaitsForAPlayAndUnmarksOnlyThen) {
-  const int media = OSND_GetMaxChannels();
-  std::atomic<bool> ended{false};
-  std::optional<SystemPausePoint> claimed(std::in_place, "media.channel.claimed");
-  std::thread opener([&] {
-    tParty = true;
-    char name[] = "no-such-file.media";
-    DshowStream *made = nullptr;
-    EXPECT_FALSE(FormatDshow_Open(nullptr, name, nullptr, nullptr, &made));
-    ended = true;
-  });
-  const bool reached = claimed->WaitReached(kActDeadlineMs);
-  EXPECT_TRUE(reached) << "the open claimed no media channel";
-  EXPECT_TRUE(Has(media, OSND_CHANFLAG_MEDIA));
-  const auto stillMarked = [&] {
-    EXPECT_TRUE(FlagsOf(media) & OSND_CHANFLAG_MEDIA) << "unmarked before the release had the lock";
-  };
-  const bool waits =
-      reached && PartyWaitsForAPlay([&] { claimed.reset(); }, [&] { return ended.load(); }, stillMarked);
-  claimed.reset();
-  opener.join();
-  EXPECT_TRUE(waits) << "the release did not wait for the play's lock";
-  EXPECT_FALSE(Has(media, OSND_CHANFLAG_MEDIA));
-}
-
 // A selection of a bank entry of another channel count lays the stream's
 // sample out anew: its data freed and made again, its mode and channel count
 // changed. A play of that sample reads them under the mixer's lock, so the

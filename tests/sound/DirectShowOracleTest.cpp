@@ -85,12 +85,12 @@ TEST_F(DirectShowOracle, PlaysFlacAndOpusAtTheVolumeBalanceAndPositionSet) {
     int ms = 0;
     ASSERT_TRUE(FormatDshow_Open(nullptr, name.data(), &bytes, &ms, &s)) << OSND_GetError();
     EXPECT_NEAR(ms, 1500, 30);
-    EXPECT_TRUE(s->channel->flags & 0x40);
+    EXPECT_TRUE(FormatDshow_ChannelTaken(s->channel));
     ASSERT_TRUE(s->channel->ops.setVolume(s->channel, 128));
     ASSERT_TRUE(s->channel->ops.setPan(s->channel, 64));
     OsndChannel *channel = s->channel;
     std::vector<int16_t> heard = PlayOut(s);
-    EXPECT_FALSE(channel->flags & 0x40);
+    EXPECT_FALSE(FormatDshow_ChannelTaken(channel));
     const double level = Gain(OsndVolumeTable[128]);
     const double right = level * Gain(OsndVolumeTable[128]);
     std::vector<int16_t> scaled(reference.size());
@@ -176,7 +176,7 @@ TEST_F(DirectShowOracle, NamesChannelsAndBalanceFollowTheEngineRules) {
   name = text;
   EXPECT_FALSE(FormatDshow_Open(nullptr, name.data(), nullptr, nullptr, &none));
   EXPECT_EQ(OSND_GetError(), OSND_ERR_FILE_FORMAT);
-  for (int i = 0; i < 16; ++i) EXPECT_FALSE(gOsnd.channels[gOsnd.channelCount + i].flags & 0x40) << i;
+  for (int i = 0; i < 16; ++i) EXPECT_FALSE(FormatDshow_ChannelTaken(&gOsnd.channels[gOsnd.channelCount + i])) << i;
 }
 
 // The stream opener hands a file that none of its readers takes to the media
@@ -213,7 +213,7 @@ TEST_F(DirectShowOracle, AFileNoReaderTakesOpensAsAStreamThroughTheMediaPlayer) 
   ASSERT_TRUE(OSND_Stream_Stop(s));
   EXPECT_FALSE(s->playing);
   ASSERT_TRUE(OSND_Stream_Close(s));
-  for (int i = 0; i < 16; ++i) EXPECT_FALSE(gOsnd.channels[gOsnd.channelCount + i].flags & 0x40) << i;
+  for (int i = 0; i < 16; ++i) EXPECT_FALSE(FormatDshow_ChannelTaken(&gOsnd.channels[gOsnd.channelCount + i])) << i;
 
   // The device heard the file from where it was sought, from the first
   // sound on; the volume came after the start, so only the part after the

@@ -25,7 +25,8 @@ std::recursive_mutex &SlotLock() {
 }
 
 // The mixer reads a playing sample's mode, loop and guard frames while it
-// mixes, and a play copies the mode: a change of them holds the mixer's lock.
+// mixes, and a play copies the mode: a change of them holds the mixer's lock,
+// but for a sample that no channel can play yet (being loaded or opened).
 
 // Takes the sample out of the slot table if the table lists it.
 void LeaveSlot(OSND_SAMPLE *s) {
@@ -354,7 +355,6 @@ void OsndSample_UpdateGuard(OSND_SAMPLE *s) {
 }
 
 void OsndSample_SetLoop(OSND_SAMPLE *s, unsigned start, unsigned length, unsigned loopMode) {
-  SystemLockGuard guard(Osnd_MixerLock());
   OsndSample_RestoreGuard(s);
   if (loopMode & kLoopBits) s->mode = (s->mode & ~kLoopBits) | (loopMode & kLoopBits);
   s->loopStart = start;
@@ -367,6 +367,33 @@ void OsndSample_MoveToSlot(OSND_SAMPLE *s, int index) {
   LeaveSlot(s);
   if (index >= 0 && index < gOsnd.sampleCapacity) gOsnd.samples[index] = s;
   s->index = index;
+}
+
+bool OsndSample_SetMode(OSND_SAMPLE *sample, unsigned mode) {
+  if (!sample) return Osnd_Fail(OSND_ERR_INVALID_PARAM);
+  if (mode & kLoopBits) {
+    unsigned loop = (mode & OSND_MODE_LOOP_NORMAL) ? OSND_MODE_LOOP_NORMAL
+                    : (mode & OSND_MODE_LOOP_BIDI) ? OSND_MODE_LOOP_BIDI
+                                                   : 0;
+    loop |= mode & OSND_MODE_LOOP_OFF;
+    sample->mode = (sample->mode & ~kLoopBits) | loop;
+    OsndSample_UpdateGuard(sample);
+  }
+  if (!(mode & kHardware)) {
+    if (mode & OSND_MODE_2D)
+      sample->mode |= OSND_MODE_2D;
+    else
+      sample->mode &= ~OSND_MODE_2D;
+  }
+  return true;
+}
+
+bool OsndSample_SetLoopPoints(OSND_SAMPLE *sample, int loopStart, int loopEnd) {
+  if (!sample || loopStart < 0 || loopEnd < 0 || unsigned(loopStart) >= sample->length || loopStart >= loopEnd)
+    return Osnd_Fail(OSND_ERR_INVALID_PARAM);
+  OsndSample_SetLoop(sample, unsigned(loopStart),
+                     std::min(unsigned(loopEnd), sample->length - 1) - unsigned(loopStart) + 1);
+  return true;
 }
 
 extern "C" {
@@ -445,32 +472,14 @@ bool OSND_Sample_Unlock(OSND_SAMPLE *sample, void *ptr1, void *ptr2, unsigned in
 
 bool OSND_Sample_SetMode(OSND_SAMPLE *sample, unsigned int mode) {
   Osnd_ResetError();
-  if (!sample) return Osnd_Fail(OSND_ERR_INVALID_PARAM);
   SystemLockGuard guard(Osnd_MixerLock());
-  if (mode & kLoopBits) {
-    unsigned loop = (mode & OSND_MODE_LOOP_NORMAL) ? OSND_MODE_LOOP_NORMAL
-                    : (mode & OSND_MODE_LOOP_BIDI) ? OSND_MODE_LOOP_BIDI
-                                                   : 0;
-    loop |= mode & OSND_MODE_LOOP_OFF;
-    sample->mode = (sample->mode & ~kLoopBits) | loop;
-    OsndSample_UpdateGuard(sample);
-  }
-  if (!(mode & kHardware)) {
-    if (mode & OSND_MODE_2D)
-      sample->mode |= OSND_MODE_2D;
-    else
-      sample->mode &= ~OSND_MODE_2D;
-  }
-  return true;
+  return OsndSample_SetMode(sample, mode);
 }
 
 bool OSND_Sample_SetLoopPoints(OSND_SAMPLE *sample, int loopStart, int loopEnd) {
   Osnd_ResetError();
-  if (!sample || loopStart < 0 || loopEnd < 0 || unsigned(loopStart) >= sample->length || loopStart >= loopEnd)
-    return Osnd_Fail(OSND_ERR_INVALID_PARAM);
-  OsndSample_SetLoop(sample, unsigned(loopStart),
-                     std::min(unsigned(loopEnd), sample->length - 1) - unsigned(loopStart) + 1);
-  return true;
+  SystemLockGuard guard(Osnd_MixerLock());
+  return OsndSample_SetLoopPoints(sample, loopStart, loopEnd);
 }
 
 bool OSND_Sample_SetDefaultsEx(OSND_SAMPLE *sample, int frequency, int volume, int pan, int priority,

@@ -25,9 +25,16 @@ unsigned OsndSample_NormaliseMode(int index, unsigned mode);
 // rewrites the frame behind the loop that interpolation reads.
 void OsndSample_RestoreGuard(OSND_SAMPLE *sample);
 void OsndSample_UpdateGuard(OSND_SAMPLE *sample);
+// For a sample no channel can play yet (one a loader or a stream's open is
+// making, not yet handed out), so without the mixer's lock: a load never
+// waits for a DSP unit's callback. OSND_Sample_SetLoopPoints and
+// OSND_Sample_SetMode take that lock around the same work.
 // Sets the loop (start and length in frames) and, when loopMode names one of
 // the loop kinds, replaces the sample's loop kind; the guard follows.
 void OsndSample_SetLoop(OSND_SAMPLE *sample, unsigned start, unsigned length, unsigned loopMode = 0);
+// OSND_Sample_SetLoopPoints's and OSND_Sample_SetMode's work.
+bool OsndSample_SetLoopPoints(OSND_SAMPLE *sample, int loopStart, int loopEnd);
+bool OsndSample_SetMode(OSND_SAMPLE *sample, unsigned mode);
 
 // What sample uploads and frees reach in the layers above: the decoders of
 // packed upload data (tracker-packed, IMA ADPCM), and the song player, which

@@ -21,7 +21,6 @@ enum : uint32_t {
   OSND_CHANFLAG_RESERVED = 0x8,
   OSND_CHANFLAG_PAUSED = 0x10,
   OSND_CHANFLAG_KEEPLIST = 0x20,  // the channel keeps its list when played
-  OSND_CHANFLAG_MEDIA = 0x40,
   OSND_CHANFLAG_PENDING = 0x100,  // output driver: started or paused while it should play
   OSND_CHANFLAG_SETUP = 0x200,
   OSND_CHANFLAG_STOPPING = 0x2000

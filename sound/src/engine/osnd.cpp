@@ -6,6 +6,7 @@
 #include "sound/src/core/osnd_callback_scope.h"
 #include "sound/src/core/osnd_records.h"
 #include "sound/src/engine/osnd_register.h"
+#include "sound/src/format/format_dshow.h"
 #include "sound/src/mixer/software_mixer.h"
 #include "sound/src/output/output_nosound.h"
 #include "sound/src/output/output_table.h"
@@ -224,7 +225,9 @@ bool OSND_Init(int mixRate, int maxSoftwareChannels, unsigned int flags) {
     OsndChannel &c = gOsnd.channels[i];
     OsndList_Init(&c.link);
     OsndChannel_SetDefaultOps(&c);
-    c.flags &= ~OSND_CHANFLAG_MEDIA;
+    // A media channel's slots stay from here to the close: they serve the
+    // graph an open hands the channel, and do nothing while it has none.
+    FormatDshow_SetChannelFunctions(&c);
     c.index = i;
     c.useCounter = 1;
     c.volume3d = 255;

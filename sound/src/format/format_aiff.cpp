@@ -1,5 +1,6 @@
 #include "sound/src/format/format_aiff.h"
 
+#include "sound/src/channel/osnd_sample.h"
 #include "sound/src/system/system_string.h"
 
 #include <algorithm>
@@ -210,13 +211,13 @@ OSND_SAMPLE *OsndFormatAiff_LoadSample(SystemFileHandle *file, int index, unsign
   }
   OSND_SAMPLE *sample = OsndFormat_AllocSample(index, int(samples), m, mode, info.rate);
   if (!sample) return nullptr;
-  OSND_Sample_SetLoopPoints(sample, 0, int(samples) - 1);
+  OsndSample_SetLoopPoints(sample, 0, int(samples) - 1);
 
   const int bytes = int(samples) * frameBytes;
   void *p1 = nullptr, *p2 = nullptr;
   unsigned l1 = 0, l2 = 0;
   if (!OSND_Sample_Lock(sample, 0, bytes, &p1, &p2, &l1, &l2) || !p1) {
-    OSND_Sample_Free(sample);
+    OsndSample_Destroy(sample);
     Osnd_SetError(OSND_ERR_MEMORY);
     return nullptr;
   }
@@ -224,7 +225,7 @@ OSND_SAMPLE *OsndFormatAiff_LoadSample(SystemFileHandle *file, int index, unsign
   const int got = SystemFile_Read(p1, 1, int(l1), file);
   if (got != int(l1)) {
     OSND_Sample_Unlock(sample, p1, p2, l1, l2);
-    OSND_Sample_Free(sample);
+    OsndSample_Destroy(sample);
     Osnd_SetError(OSND_ERR_FILE_BAD);
     return nullptr;
   }
@@ -232,8 +233,8 @@ OSND_SAMPLE *OsndFormatAiff_LoadSample(SystemFileHandle *file, int index, unsign
   OSND_Sample_Unlock(sample, p1, p2, l1, l2);
 
   if (info.loopEnd > info.loopStart && info.loopStart < samples) {
-    OSND_Sample_SetLoopPoints(sample, int(info.loopStart), int(std::min(info.loopEnd, samples - 1)));
-    if (!(mode & OSND_MODE_LOOP_OFF)) OSND_Sample_SetMode(sample, OSND_MODE_LOOP_NORMAL);
+    OsndSample_SetLoopPoints(sample, int(info.loopStart), int(std::min(info.loopEnd, samples - 1)));
+    if (!(mode & OSND_MODE_LOOP_OFF)) OsndSample_SetMode(sample, OSND_MODE_LOOP_NORMAL);
   }
   return OsndFormat_LoadedSample(sample, name);
 }

@@ -6,6 +6,7 @@
 #include "sound/src/system/system_pause.h"
 #include "sound/src/system/system_thread.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -27,31 +28,34 @@ void ReleaseAll(DshowStream *s) {
   ReleaseOne(s->graph);
 }
 
-DshowStream *StreamOf(OsndChannel *c) { return static_cast<DshowStream *>(c->driverChannel); }
+// The graph each media channel serves, by the channel's place among the
+// media channels, and whether an open has claimed the channel. An open claims
+// its channel and publishes the graph here without the mixer's lock, so that
+// it never waits for a DSP unit's callback: the slots, set on every media
+// channel at the engine's start, find the graph here and answer as an idle
+// channel while there is none. The close takes the graph away under the
+// mixer's lock, which the calls on every channel (OSND_ALL) and on a channel's
+// handle hold while they call the slots: no slot call still uses a graph the
+// close releases.
+std::atomic<DshowStream *> gGraphs[OSND_EXTRA_CHANNELS];
+std::atomic<bool> gClaimed[OSND_EXTRA_CHANNELS];
 
-// Looks for a free media channel and marks it taken in one step, so that two
-// opens side by side never take the same one. A media channel's flags, slots
-// and graph change under the mixer's lock, which the calls on every channel
-// (OSND_ALL) hold while they read and change the same flags and call the same
-// slots.
+int PlaceOf(const OsndChannel *c) { return c->index - gOsnd.channelCount; }
+
+DshowStream *StreamOf(OsndChannel *c) {
+  const int place = PlaceOf(c);
+  return place >= 0 && place < OSND_EXTRA_CHANNELS ? gGraphs[place].load(std::memory_order_acquire) : nullptr;
+}
+
+// Takes a free media channel in one step, so that two opens side by side
+// never take the same one.
 OsndChannel *ClaimMediaChannel() {
-  SystemLockGuard guard(Osnd_MixerLock());
-  for (int i = gOsnd.channelCount; gOsnd.channels && i < gOsnd.channelCount + gOsnd.extraChannels; ++i) {
-    OsndChannel *c = &gOsnd.channels[i];
-    if (!(c->flags & OSND_CHANFLAG_MEDIA)) {
-      c->flags |= OSND_CHANFLAG_MEDIA;
-      return c;
-    }
-  }
+  for (int i = 0; gOsnd.channels && i < gOsnd.extraChannels && i < OSND_EXTRA_CHANNELS; ++i)
+    if (!gClaimed[i].exchange(true)) return &gOsnd.channels[gOsnd.channelCount + i];
   return nullptr;
 }
 
-void ReleaseMediaChannel(OsndChannel *c) {
-  SystemLockGuard guard(Osnd_MixerLock());
-  c->flags &= ~OSND_CHANFLAG_MEDIA;
-  c->driverChannel = nullptr;
-  OsndChannel_SetDefaultOps(c);
-}
+void ReleaseMediaChannel(OsndChannel *c) { gClaimed[PlaceOf(c)].store(false); }
 
 bool EndsWithMp3(const char *name) {
   const size_t n = std::strlen(name);
@@ -62,13 +66,15 @@ bool EndsWithMp3(const char *name) {
 
 bool Stop(OsndChannel *c) {
   DshowStream *s = StreamOf(c);
-  if (!s || !s->control) return Osnd_Fail(OSND_ERR_MEDIA_PLAYER);
+  if (!s) return true;  // an idle media channel
+  if (!s->control) return Osnd_Fail(OSND_ERR_MEDIA_PLAYER);
   return SUCCEEDED(s->control->Stop()) || Osnd_Fail(OSND_ERR_MEDIA_PLAYER);
 }
 
 bool SetVolume(OsndChannel *c, int volume) {
   DshowStream *s = StreamOf(c);
-  if (!s || !s->audio || volume < 0 || volume > 255) return Osnd_Fail(OSND_ERR_MEDIA_PLAYER);
+  if (!s) return true;
+  if (!s->audio || volume < 0 || volume > 255) return Osnd_Fail(OSND_ERR_MEDIA_PLAYER);
   return SUCCEEDED(s->audio->put_Volume(long(OsndVolumeTable[volume]))) || Osnd_Fail(OSND_ERR_MEDIA_PLAYER);
 }
 
@@ -83,21 +89,24 @@ long BalanceForPan(int pan) {
 
 bool SetPan(OsndChannel *c, int pan) {
   DshowStream *s = StreamOf(c);
-  if (!s || !s->audio || pan < -1 || pan > 255) return Osnd_Fail(OSND_ERR_MEDIA_PLAYER);
+  if (!s) return true;
+  if (!s->audio || pan < -1 || pan > 255) return Osnd_Fail(OSND_ERR_MEDIA_PLAYER);
   return SUCCEEDED(s->audio->put_Balance(BalanceForPan(pan))) || Osnd_Fail(OSND_ERR_MEDIA_PLAYER);
 }
 
 bool DshowSetPaused(OsndChannel *c, bool pause) {
   DshowStream *s = StreamOf(c);
-  if (!s || !s->control) return Osnd_Fail(OSND_ERR_MEDIA_PLAYER);
+  if (!s) return true;
+  if (!s->control) return Osnd_Fail(OSND_ERR_MEDIA_PLAYER);
   const HRESULT r = pause ? s->control->Pause() : s->control->Run();
   return r == S_OK || Osnd_Fail(OSND_ERR_MEDIA_PLAYER);
 }
 
 bool DshowIsPlaying(OsndChannel *c) {
   DshowStream *s = StreamOf(c);
+  if (!s) return true;  // as the do-nothing defaults answer
   LONGLONG current = 0, stop = 0;
-  if (!s || !s->seeking || FAILED(s->seeking->GetPositions(&current, &stop))) return Osnd_Fail(OSND_ERR_MEDIA_PLAYER);
+  if (!s->seeking || FAILED(s->seeking->GetPositions(&current, &stop))) return Osnd_Fail(OSND_ERR_MEDIA_PLAYER);
   return current < stop;
 }
 
@@ -123,7 +132,7 @@ bool FormatDshow_Open(SystemFileHandle *file, char *name, uint32_t *lengthBytes,
     delete s;
     return Osnd_Fail(OSND_ERR_CREATE_BUFFER);
   }
-  // Claimed, the mixer's lock let go: a failed open's release takes it again.
+  // Claimed: a failed open lets it go again.
   OSND_PAUSE_POINT("media.channel.claimed");
   auto failAll = [&](int code) {
     ReleaseMediaChannel(channel);
@@ -150,15 +159,8 @@ bool FormatDshow_Open(SystemFileHandle *file, char *name, uint32_t *lengthBytes,
   LONGLONG stop = 0;
   if (!s->seeking || FAILED(s->seeking->GetStopPosition(&stop))) return failAll(OSND_ERR_MEDIA_PLAYER);
   if (lengthMs) *lengthMs = int(stop / 10000);
-  {
-    // The slots answer for the graph only while it is there: an idle media
-    // channel keeps the do-nothing defaults, so that stopping every channel
-    // does not report the absent graphs as failures.
-    SystemLockGuard guard(Osnd_MixerLock());
-    channel->driverChannel = s;
-    FormatDshow_SetChannelFunctions(channel);
-  }
   s->channel = channel;
+  gGraphs[PlaceOf(channel)].store(s, std::memory_order_release);
   if (file && lengthBytes) {
     SystemFile_Seek(file, 0, SEEK_END);
     *lengthBytes = uint32_t(SystemFile_Tell(file));
@@ -171,7 +173,13 @@ bool FormatDshow_Open(SystemFileHandle *file, char *name, uint32_t *lengthBytes,
 void FormatDshow_Close(DshowStream *s) {
   if (!s) return;
   // Its channel lets go of the graph before the graph goes.
-  if (s->channel) ReleaseMediaChannel(s->channel);
+  if (s->channel) {
+    {
+      SystemLockGuard guard(Osnd_MixerLock());
+      gGraphs[PlaceOf(s->channel)].store(nullptr, std::memory_order_release);
+    }
+    ReleaseMediaChannel(s->channel);
+  }
   if (s->control) s->control->Stop();
   ReleaseAll(s);
   delete s;
@@ -187,6 +195,9 @@ int FormatDshow_Play(DshowStream *s, bool doNotRun) {
     return -1;
   }
   if (!doNotRun) s->control->Run();
+  // A stop of every channel gives the media channels new handles under the
+  // mixer's lock too.
+  SystemLockGuard guard(Osnd_MixerLock());
   OsndChannel *c = s->channel;
   c->currentHandle = (c->useCounter << 12) | c->index;
   return c->currentHandle;
@@ -206,6 +217,11 @@ bool FormatDshow_SeekMs(DshowStream *s, uint32_t ms) {
 
 bool FormatDshow_SeekSamples(DshowStream *s, uint32_t samples) {
   return Seek(s, dshow::TIME_FORMAT_SAMPLE, LONGLONG(samples));
+}
+
+bool FormatDshow_ChannelTaken(const OsndChannel *c) {
+  const int place = PlaceOf(c);
+  return place >= 0 && place < OSND_EXTRA_CHANNELS && gClaimed[place].load();
 }
 
 void FormatDshow_SetChannelFunctions(OsndChannel *c) {

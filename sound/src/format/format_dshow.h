@@ -36,3 +36,5 @@ bool FormatDshow_SeekMs(DshowStream *stream, uint32_t ms);
 bool FormatDshow_SeekSamples(DshowStream *stream, uint32_t samples);
 // Fills a media channel's operation slots.
 void FormatDshow_SetChannelFunctions(OsndChannel *channel);
+// Whether an open holds the media channel.
+bool FormatDshow_ChannelTaken(const OsndChannel *channel);

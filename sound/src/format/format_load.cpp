@@ -121,12 +121,12 @@ OSND_SAMPLE *OSND_Sample_Load(int index, const char *nameOrData, unsigned int mo
                            : nullptr;
       if (!sample && samples == 0) Osnd_SetError(OSND_ERR_FILE_BAD);
       if (sample) {
-        OSND_Sample_SetLoopPoints(sample, 0, int(samples) - 1);
+        OsndSample_SetLoopPoints(sample, 0, int(samples) - 1);
         SystemString_CopyN(sample->name, name, 255);
         auto *buffer = static_cast<uint8_t *>(OSND_ALLOC(int(size)));
         if (!buffer) {
           Osnd_SetError(OSND_ERR_MEMORY);
-          OSND_Sample_Free(sample);
+          OsndSample_Destroy(sample);
           sample = nullptr;
         } else {
           const int element = (mode & OSND_MODE_16BITS) ? 2 : 1;
@@ -150,11 +150,11 @@ OSND_SAMPLE *OSND_Sample_Load(int index, const char *nameOrData, unsigned int mo
     if (eight ? !toEightBit : !(toMono && (sample->mode & OSND_MODE_STEREO))) continue;
     OSND_SAMPLE *copy = ConvertedCopy(sample, eight);
     if (!copy) {
-      OSND_Sample_Free(sample);
+      OsndSample_Destroy(sample);
       return nullptr;
     }
     const int slot = sample->index;
-    OSND_Sample_Free(sample);
+    OsndSample_Destroy(sample);
     OsndSample_MoveToSlot(copy, slot);
     sample = copy;
   }

@@ -1,5 +1,6 @@
 #include "sound/src/format/format_oggvorbis.h"
 
+#include "sound/src/channel/osnd_sample.h"
 #include "sound/src/format/format_tag.h"
 #include "sound/src/system/system_string.h"
 
@@ -137,7 +138,7 @@ OSND_SAMPLE *OsndFormatOggVorbis_LoadSample(SystemFileHandle *file, int index, u
     OsndFormat_FillSample(static_cast<uint8_t *>(p1), l1, FormatOggVorbis_Read, info.state);
     OSND_Sample_Unlock(sample, p1, p2, l1, l2);
   }
-  if (samples > 1) OSND_Sample_SetLoopPoints(sample, 0, samples - 1);
+  if (samples > 1) OsndSample_SetLoopPoints(sample, 0, samples - 1);
   FormatOggVorbis_Close(info.state);
   return OsndFormat_LoadedSample(sample, name);
 }

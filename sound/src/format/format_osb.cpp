@@ -177,7 +177,7 @@ OSND_SAMPLE *MixDown(OSND_SAMPLE *stereo) {
   void *p1 = nullptr, *p2 = nullptr;
   unsigned l1 = 0, l2 = 0;
   if (!OSND_Sample_Lock(mono, 0, int(SoundSoftware_SampleBytes(mono)), &p1, &p2, &l1, &l2) || !p1) {
-    OSND_Sample_Free(mono);
+    OsndSample_Destroy(mono);
     return FailSample(OSND_ERR_MEMORY);
   }
   Osnd_DownmixStereoToMono(p1, stereo->data, int(stereo->length), stereo->mode);
@@ -417,7 +417,7 @@ OSND_SAMPLE *FormatOsb_LoadEntry(SystemFileHandle *file, const OsbBank *bank, in
   const bool forceMono = (mode & OSND_MODE_FORCE_MONO) && stereo;
   if (forceMono) working &= ~OSND_MODE_HW3D;
   auto fail = [&](OSND_SAMPLE *sample, int code) {
-    if (sample) OSND_Sample_Free(sample);
+    if (sample) OsndSample_Destroy(sample);
     return FailSample(code == OSND_ERR_NONE ? OSND_ERR_FILE_FORMAT : code);
   };
 
@@ -438,7 +438,7 @@ OSND_SAMPLE *FormatOsb_LoadEntry(SystemFileHandle *file, const OsbBank *bank, in
                                ChannelCount(working, e.channels));
     if (!sample) return fail(nullptr, gOsndError.lastError);
     if (!UploadData(sample, file, e, working)) return fail(sample, gOsndError.lastError);
-    OSND_Sample_SetLoopPoints(sample, int(e.loopStart), int(e.loopEnd));
+    OsndSample_SetLoopPoints(sample, int(e.loopStart), int(e.loopEnd));
   }
   SystemString_CopyN(sample->name, e.name, 30);
   sample->name[30] = '\0';
@@ -447,7 +447,7 @@ OSND_SAMPLE *FormatOsb_LoadEntry(SystemFileHandle *file, const OsbBank *bank, in
     if (working & (OSND_MODE_IMA_ADPCM | OSND_MODE_VAG_ADPCM)) return fail(sample, OSND_ERR_INVALID_PARAM);
     OSND_SAMPLE *mono = MixDown(sample);
     if (!mono) return fail(sample, gOsndError.lastError);
-    OSND_Sample_Free(sample);
+    OsndSample_Destroy(sample);
     sample = mono;
   }
   gOsndError.lastError = OSND_ERR_NONE;

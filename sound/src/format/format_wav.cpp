@@ -1,5 +1,6 @@
 #include "sound/src/format/format_wav.h"
 
+#include "sound/src/channel/osnd_sample.h"
 #include "sound/src/format/format_imaadpcm.h"
 #include "sound/src/format/format_wav_convert.h"
 #include "sound/src/system/system_string.h"
@@ -248,7 +249,7 @@ OSND_SAMPLE *OsndFormatWav_LoadSample(SystemFileHandle *file, int index, unsigne
   unsigned l1 = 0, l2 = 0;
   if (!OSND_Sample_Lock(sample, 0, int(info.decodedLength), &p1, &p2, &l1, &l2) || !p1) {
     FormatWav_Close(info.state);
-    OSND_Sample_Free(sample);
+    OsndSample_Destroy(sample);
     Osnd_SetError(OSND_ERR_MEMORY);
     return nullptr;
   }
@@ -259,7 +260,7 @@ OSND_SAMPLE *OsndFormatWav_LoadSample(SystemFileHandle *file, int index, unsigne
     if (!buffer) {
       OSND_Sample_Unlock(sample, p1, p2, l1, l2);
       FormatWav_Close(info.state);
-      OSND_Sample_Free(sample);
+      OsndSample_Destroy(sample);
       Osnd_SetError(OSND_ERR_MEMORY);
       return nullptr;
     }
@@ -280,11 +281,11 @@ OSND_SAMPLE *OsndFormatWav_LoadSample(SystemFileHandle *file, int index, unsigne
   OSND_Sample_Unlock(sample, p1, p2, l1, l2);
   sample->mode = (sample->mode & ~OSND_MODE_UNSIGNED) | OSND_MODE_SIGNED;
   if (info.loopEnd > info.loopStart && info.loopStart < samples) {
-    OSND_Sample_SetLoopPoints(sample, int(info.loopStart), int(std::min(info.loopEnd, samples - 1)));
+    OsndSample_SetLoopPoints(sample, int(info.loopStart), int(std::min(info.loopEnd, samples - 1)));
     if (!(mode & OSND_MODE_LOOP_OFF))
-      OSND_Sample_SetMode(sample, OSND_MODE_LOOP_NORMAL);
+      OsndSample_SetMode(sample, OSND_MODE_LOOP_NORMAL);
   } else if (samples > 1) {
-    OSND_Sample_SetLoopPoints(sample, 0, int(samples) - 1);
+    OsndSample_SetLoopPoints(sample, 0, int(samples) - 1);
   }
   FormatWav_Close(info.state);
   return OsndFormat_LoadedSample(sample, name);

@@ -221,7 +221,7 @@ OSND_STREAM *OsndStream_Create(OSND_STREAM *reuse, OsndStreamFillProc fill, int 
     }
     SystemString_Copy(sample->name, "Streamer Sample");
     sample->mode = (sample->mode & ~(OSND_MODE_LOOP_OFF | OSND_MODE_LOOP_BIDI)) | OSND_MODE_LOOP_NORMAL;
-    OSND_Sample_SetLoopPoints(sample, 0, samples - 1);
+    OsndSample_SetLoopPoints(sample, 0, samples - 1);
   }
 
   s->cpuUsage = 0.0f;

@@ -329,13 +329,26 @@ void OsndStream_DropTitles(OSND_STREAM *s) {
   while (titles) OSND_FREE_MEM(std::exchange(titles, titles->next));
 }
 
+// The mixer's lock for a refill of the stream: the mixer's sync scan walks
+// the stream list and a channel plays only a stream in it. A stream being
+// opened is in no list yet, so its prefill waits for no DSP unit's callback.
+// A stream in the list is refilled under the stream-decode lock, which its
+// link and unlink take.
+namespace {
+
+SystemCriticalSection MixerLockFor(const OSND_STREAM *s) {
+  return s->link.next && s->link.next != &s->link ? Osnd_MixerLock() : nullptr;
+}
+
+}  // namespace
+
 void OsndStream_RecordPosition(OSND_STREAM *s, uint32_t samples) {
   if (s->mode & OSND_MODE_VAG_ADPCM) return;
   OsndPositionRing &ring = s->ring;
   if (ring.entries && ring.block > 0) {
     // The mixer's sync scan reads the entries of the half the channel plays
     // under its lock: a refill that runs late may be writing that half.
-    SystemLockGuard mixing(Osnd_MixerLock());
+    SystemLockGuard mixing(MixerLockFor(s));
     const uint32_t start = s->fillPosition, end = start + samples;
     uint32_t k = (start + uint32_t(ring.block) - 1) / uint32_t(ring.block);
     for (; k * uint32_t(ring.block) < end; ++k) {
@@ -473,7 +486,7 @@ void OsndStream_FillHalf(OSND_STREAM *s) {
     if (unit->active && unit->callback) current = unit->callback(out, current, half, unit->userData);
   }
   {
-    SystemLockGuard mixing(Osnd_MixerLock());
+    SystemLockGuard mixing(MixerLockFor(s));
     std::memcpy(p1, current ? current : out, l1);
     OSND_Sample_Unlock(sample, p1, p2, l1, l2);
   }

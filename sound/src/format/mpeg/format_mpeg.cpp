@@ -1,5 +1,6 @@
 #include "sound/src/format/mpeg/format_mpeg.h"
 
+#include "sound/src/channel/osnd_sample.h"
 #include "sound/src/format/format_wav.h"
 #include "sound/src/system/system_memory.h"
 #include "sound/src/system/system_string.h"
@@ -475,10 +476,10 @@ OSND_SAMPLE *OsndFormatMpeg_LoadSample(SystemFileHandle *file, int index, unsign
   if (decodedSamples > 0 && decodedSamples < int(sample->length)) sample->length = unsigned(decodedSamples);
   const int length = int(sample->length);
   if (info.loopStart < info.loopEnd && info.loopEnd < unsigned(length)) {
-    OSND_Sample_SetLoopPoints(sample, int(info.loopStart), int(info.loopEnd));
-    if (!(mode & OSND_MODE_LOOP_OFF)) OSND_Sample_SetMode(sample, OSND_MODE_LOOP_NORMAL | (sample->mode & OSND_MODE_2D));
+    OsndSample_SetLoopPoints(sample, int(info.loopStart), int(info.loopEnd));
+    if (!(mode & OSND_MODE_LOOP_OFF)) OsndSample_SetMode(sample, OSND_MODE_LOOP_NORMAL | (sample->mode & OSND_MODE_2D));
   } else if (length > 1) {
-    OSND_Sample_SetLoopPoints(sample, 0, length - 1);
+    OsndSample_SetLoopPoints(sample, 0, length - 1);
   }
   FreeState(state);
   return OsndFormat_LoadedSample(sample, name);
