@@ -3,12 +3,8 @@
 #include "sound/src/system/system_pause.h"
 
 #include <atomic>
-#include <cstddef>
-#include <deque>
 #include <mutex>
-#include <unordered_map>
 #include <unordered_set>
-#include <utility>
 
 namespace {
 
@@ -17,18 +13,12 @@ namespace {
 // lock.
 std::mutex gHoldLock;
 
-// How many addresses of records that have gone are remembered.
-constexpr size_t kGoneKept = 4096;
-
 struct Registry {
   std::unordered_set<const OsndLifetime *> live;
-  // Addresses of records that have gone, with the number of their departure;
-  // the queue keeps their order, so that the oldest is forgotten first (an
-  // entry whose address went again later, or was taken by a newer record,
-  // forgets nothing).
-  std::unordered_map<const OsndLifetime *, uint64_t> gone;
-  std::deque<std::pair<const OsndLifetime *, uint64_t>> goneOrder;
-  uint64_t departures = 0;
+  // Addresses of records that have gone, each until a newer record is
+  // registered there: as the heap hands freed blocks out again, about as
+  // many as records ever lived at once.
+  std::unordered_set<const OsndLifetime *> gone;
 };
 
 // Made on first use and never destroyed: a record may be let go of by an
@@ -42,15 +32,7 @@ Registry &TheRegistry() {
 void Depart(const OsndLifetime *life) {
   Registry &r = TheRegistry();
   r.live.erase(life);
-  const uint64_t when = ++r.departures;
-  r.gone[life] = when;
-  r.goneOrder.emplace_back(life, when);
-  while (r.goneOrder.size() > kGoneKept) {
-    const auto [address, departed] = r.goneOrder.front();
-    r.goneOrder.pop_front();
-    const auto found = r.gone.find(address);
-    if (found != r.gone.end() && found->second == departed) r.gone.erase(found);
-  }
+  r.gone.insert(life);
 }
 
 bool Live(const OsndLifetime *life) { return TheRegistry().live.count(life) != 0; }

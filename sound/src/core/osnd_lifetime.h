@@ -14,7 +14,7 @@
 // - the record goes with its last hold, whichever party lets go last: it
 //   leaves the registry in that step, under the hold lock, before its memory
 //   is freed.
-// The registry remembers a few addresses of records that have gone: a close
+// The registry remembers the addresses of records that have gone: a close
 // or free of one of them answers as a second close does (nothing left to
 // do), and a pointer that was never a record is refused. An address leaves
 // that memory when a newer record is registered there: a late call then acts
