@@ -300,6 +300,8 @@ TEST_F(HoldAtTheDoor, APlayBesideItsStreamsOwnSelectionStartsNothing) {
   SystemPausePoint selecting("queue.work.taken");
   taken.Release();
   ASSERT_TRUE(selecting.WaitReached(kActDeadlineMs)) << "the selection was not queued";
+  // The open thread may take the selection before the callback's call returns.
+  ASSERT_TRUE(PollUntil([] { return gSelected != -1; }, kActDeadlineMs));
   EXPECT_EQ(gSelected.load(), 1) << "the end callback's selection failed";
   waiting.Release();
   second.join();
