@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -114,7 +115,6 @@ class HoldAtTheDoor : public NonRealtimeEngine {
   std::atomic<bool> pumping{false};
   std::atomic<int64_t> updates{0};
   std::thread pump, second;
-  std::atomic<bool> answer{false};
   std::atomic<int> error{-1};
 };
 
@@ -124,6 +124,7 @@ class HoldAtTheDoor : public NonRealtimeEngine {
 // close, which answers true and frees it as it returns.
 TEST_F(HoldAtTheDoor, ACloseWaitingBesideTheEndCallbacksCloseFindsTheRecord) {
   Watchdog dog(kHangSeconds, "two closes of a stream, one by its end callback");
+  std::atomic<bool> answer{false};
   OSND_STREAM *s = OSND_Stream_Open(path.c_str(), OSND_MODE_RAW | OSND_MODE_16BITS | OSND_MODE_STEREO, 0, 0);
   ASSERT_NE(s, nullptr) << OSND_GetError();
   ASSERT_TRUE(OsndStream_SetEndCallback(s, CloseOnEnd, nullptr));
@@ -155,6 +156,7 @@ TEST_F(HoldAtTheDoor, ACloseWaitingBesideTheEndCallbacksCloseFindsTheRecord) {
 // closing party, on the callback thread.
 TEST_F(HoldAtTheDoor, ACloseWaitingBesideTheSelectionsOpenCallbacksCloseFindsTheRecord) {
   Watchdog dog(kHangSeconds, "two closes of a stream, one by its open callback");
+  std::atomic<bool> answer{false};
   const std::vector<uint8_t> bank = Bank({Pcm16(4000), Pcm16(4000, 3)});
   OSND_STREAM *s = OpenBank(bank);
   ASSERT_NE(s, nullptr);
@@ -261,58 +263,76 @@ TEST_F(HoldAtTheDoor, AFreeOfAPointerThatNeverWasASongIsRefused) {
   EXPECT_EQ(fake.life.holds, 0);
 }
 
-// A play has held its stream and waits for the decode lock when the stream's
-// end callback selects an entry of another channel layout in the background:
-// the play looks at ready under the lock, after the selection marked the
-// stream not ready, and starts nothing; the open thread's selection then lays
-// the buffers out anew with no channel playing them.
-TEST_F(HoldAtTheDoor, APlayBesideItsStreamsOwnSelectionStartsNothing) {
+// A call on a bank stream has held it and waits for the decode lock when the
+// stream's end callback selects an entry of another channel layout in the
+// background: the call looks at ready under the lock, after the selection
+// marked the stream not ready, and `answer` keeps what it answered. The open
+// thread's selection then lays the buffers out anew, and the mixer makes
+// passes over whatever plays.
+class HoldAtTheDoorSelection : public HoldAtTheDoor {
+ protected:
+  void CallBesideTheEndCallbacksSelection(const std::function<int(OSND_STREAM *)> &call) {
+    Entry stereo = Pcm16(2 * 4000, 5);
+    stereo.length = 4000;
+    stereo.mode = OSND_MODE_16BITS | OSND_MODE_STEREO | OSND_MODE_SIGNED | OSND_MODE_LOOP_OFF;
+    stereo.frequency = 44100;
+    stereo.channels = 2;
+    const std::vector<uint8_t> bank = Bank({Pcm16(4000), stereo});
+    OSND_STREAM *s = OpenBank(bank);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(OsndStream_SetEndCallback(s, SelectSecondEntryOnEnd, nullptr));
+    ASSERT_TRUE(OSND_Stream_SetPosition(s, 2 * 3800));
+    SystemPausePoint taken("stream.callbacks.taken");
+    ASSERT_GE(OSND_Stream_Play(OSND_FREE, s), 0) << OSND_GetError();
+    StartPump();
+    ASSERT_TRUE(taken.WaitReached(kActDeadlineMs)) << "the stream's end was not delivered";
+    // The call: held, then stopped where it begins to wait for the decode lock.
+    SystemPausePoint held("stream.call.held", OnSecondParty);
+    second = SecondParty([&] {
+      answer = call(s);
+      error = OSND_GetError();
+    });
+    ASSERT_TRUE(held.WaitReached(kActDeadlineMs));
+    std::optional<SystemLockGuard> decode(std::in_place, gOsndStreams.decodeLock);
+    SystemPausePoint waiting("lock.waiting", SecondPartyWaitingFor(gOsndStreams.decodeLock));
+    held.Release();
+    ASSERT_TRUE(waiting.WaitReached(kActDeadlineMs)) << "the call did not wait for the decode lock";
+    decode.reset();
+    // The end callback's selection: stopped once the open thread has taken it.
+    const int opened = gOpened;
+    SystemPausePoint selecting("queue.work.taken");
+    taken.Release();
+    ASSERT_TRUE(selecting.WaitReached(kActDeadlineMs)) << "the selection was not queued";
+    // The open thread may take the selection before the callback's call returns.
+    ASSERT_TRUE(PollUntil([] { return gSelected != -1; }, kActDeadlineMs));
+    EXPECT_EQ(gSelected.load(), 1) << "the end callback's selection failed";
+    waiting.Release();
+    second.join();
+    selecting.Release();
+    ASSERT_TRUE(PollUntil([&] { return gOpened > opened; }, kActDeadlineMs)) << "the selection did not end";
+    ASSERT_TRUE(PumpUpdates(8));
+    StopPump();
+    EXPECT_TRUE(OSND_Stream_Close(s));
+    EXPECT_TRUE(MemoryBack()) << SystemMemory_BytesInUse() - baseline << " bytes still in use";
+  }
+
+  std::atomic<int> answer{0};
+};
+
+// The play starts nothing: no channel plays the buffers the selection frees.
+TEST_F(HoldAtTheDoorSelection, APlayBesideItsStreamsOwnSelectionStartsNothing) {
   Watchdog dog(kHangSeconds, "a play beside its stream's selection");
-  Entry stereo = Pcm16(2 * 4000, 5);
-  stereo.length = 4000;
-  stereo.mode = OSND_MODE_16BITS | OSND_MODE_STEREO | OSND_MODE_SIGNED | OSND_MODE_LOOP_OFF;
-  stereo.frequency = 44100;
-  stereo.channels = 2;
-  const std::vector<uint8_t> bank = Bank({Pcm16(4000), stereo});
-  OSND_STREAM *s = OpenBank(bank);
-  ASSERT_NE(s, nullptr);
-  ASSERT_TRUE(OsndStream_SetEndCallback(s, SelectSecondEntryOnEnd, nullptr));
-  ASSERT_TRUE(OSND_Stream_SetPosition(s, 2 * 3800));
-  SystemPausePoint taken("stream.callbacks.taken");
-  ASSERT_GE(OSND_Stream_Play(OSND_FREE, s), 0) << OSND_GetError();
-  StartPump();
-  ASSERT_TRUE(taken.WaitReached(kActDeadlineMs)) << "the stream's end was not delivered";
-  // The play: held, then stopped where it begins to wait for the decode lock.
-  SystemPausePoint held("stream.call.held", OnSecondParty);
-  std::atomic<int> handle{0};
-  second = SecondParty([&] {
-    handle = OSND_Stream_Play(OSND_FREE, s);
-    error = OSND_GetError();
-  });
-  ASSERT_TRUE(held.WaitReached(kActDeadlineMs));
-  std::optional<SystemLockGuard> decode(std::in_place, gOsndStreams.decodeLock);
-  SystemPausePoint waiting("lock.waiting", SecondPartyWaitingFor(gOsndStreams.decodeLock));
-  held.Release();
-  ASSERT_TRUE(waiting.WaitReached(kActDeadlineMs)) << "the play did not wait for the decode lock";
-  decode.reset();
-  // The end callback's selection: stopped once the open thread has taken it.
-  const int opened = gOpened;
-  SystemPausePoint selecting("queue.work.taken");
-  taken.Release();
-  ASSERT_TRUE(selecting.WaitReached(kActDeadlineMs)) << "the selection was not queued";
-  // The open thread may take the selection before the callback's call returns.
-  ASSERT_TRUE(PollUntil([] { return gSelected != -1; }, kActDeadlineMs));
-  EXPECT_EQ(gSelected.load(), 1) << "the end callback's selection failed";
-  waiting.Release();
-  second.join();
-  EXPECT_EQ(handle.load(), -1) << "a play started a stream whose entry was being changed";
+  CallBesideTheEndCallbacksSelection([](OSND_STREAM *s) { return OSND_Stream_Play(OSND_FREE, s); });
+  EXPECT_EQ(answer.load(), -1) << "a play started a stream whose entry was being changed";
   EXPECT_EQ(error.load(), OSND_ERR_INVALID_PARAM);
-  selecting.Release();
-  ASSERT_TRUE(PollUntil([&] { return gOpened > opened; }, kActDeadlineMs)) << "the selection did not end";
-  ASSERT_TRUE(PumpUpdates(8));  // the mixer's passes over whatever plays
-  StopPump();
-  EXPECT_TRUE(OSND_Stream_Close(s));
-  EXPECT_TRUE(MemoryBack()) << SystemMemory_BytesInUse() - baseline << " bytes still in use";
+}
+
+// The position setter seeks and refills nothing of a stream not ready.
+TEST_F(HoldAtTheDoorSelection, APositionSetBesideItsStreamsOwnSelectionIsRefused) {
+  Watchdog dog(kHangSeconds, "a position set beside its stream's selection");
+  CallBesideTheEndCallbacksSelection([](OSND_STREAM *s) { return int(OSND_Stream_SetPosition(s, 0)); });
+  EXPECT_EQ(answer.load(), 0) << "a position was set on a stream whose entry was being changed";
+  EXPECT_EQ(error.load(), OSND_ERR_INVALID_PARAM);
 }
 
 }  // namespace
