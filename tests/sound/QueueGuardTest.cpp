@@ -123,11 +123,8 @@ TEST_F(QueueGuard, ASelectionWaitingForTheQueueLockSeesTheMarkSetMeanwhile) {
     error = OSND_GetError();
   });
   ASSERT_TRUE(locked.WaitReached());
-  // The close has found the stream ready and is about to mark it.
-  SystemPausePoint checked("lifetime.close.checked");
-  SystemPausePoint marked("stream.close.marked");
-  closing.Start([&] { closed = OSND_Stream_Close(s); });
-  ASSERT_TRUE(checked.WaitReached());
+  // The other open holds the queue lock first: an open registers its record
+  // under the hold lock, which the close below keeps while it is stopped.
   SystemPausePoint appending("queue.append.checked", OnThirdParty);
   std::atomic<OSND_STREAM *> opened{nullptr};
   other.Start([&] {
@@ -135,6 +132,11 @@ TEST_F(QueueGuard, ASelectionWaitingForTheQueueLockSeesTheMarkSetMeanwhile) {
     opened = OpenPcm();
   });
   ASSERT_TRUE(appending.WaitReached());
+  // The close has found the stream ready and is about to mark it.
+  SystemPausePoint checked("lifetime.close.checked");
+  SystemPausePoint marked("stream.close.marked");
+  closing.Start([&] { closed = OSND_Stream_Close(s); });
+  ASSERT_TRUE(checked.WaitReached());
   locked.Release();
   // Until it sleeps: on the queue lock, or (its check made without that
   // lock) at its let-go, on the hold lock that the stopped close holds.

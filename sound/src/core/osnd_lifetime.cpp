@@ -4,16 +4,49 @@
 
 #include <atomic>
 #include <mutex>
+#include <unordered_set>
 
 namespace {
 
-// Guards every record's holds and mark. Innermost: no other lock is taken
-// while it is held, so any thread may take it under any engine lock.
+// Guards every record's holds and mark, and the registry. Innermost: no other
+// lock is taken while it is held, so any thread may take it under any engine
+// lock.
 std::mutex gHoldLock;
+
+struct Registry {
+  std::unordered_set<const OsndLifetime *> live;
+  // Addresses of records that have gone, each until a newer record is
+  // registered there: as the heap hands freed blocks out again, about as
+  // many as records ever lived at once.
+  std::unordered_set<const OsndLifetime *> gone;
+};
+
+// Made on first use and never destroyed: a record may be let go of by an
+// engine thread after the process's exit handlers ran.
+Registry &TheRegistry() {
+  static Registry *registry = new Registry;
+  return *registry;
+}
+
+// Under the hold lock: the record's last hold has gone.
+void Depart(const OsndLifetime *life) {
+  Registry &r = TheRegistry();
+  r.live.erase(life);
+  r.gone.insert(life);
+}
+
+bool Live(const OsndLifetime *life) { return TheRegistry().live.count(life) != 0; }
 
 std::atomic_ref<uint8_t> Mark(OsndLifetime *life) { return std::atomic_ref<uint8_t>(life->closing); }
 
 }  // namespace
+
+void OsndLifetime_Register(OsndLifetime *life) {
+  SystemWaitingLock<std::mutex> guard(gHoldLock, "lifetime.hold-lock.waiting");
+  Registry &r = TheRegistry();
+  r.gone.erase(life);
+  r.live.insert(life);
+}
 
 void OsndLifetime_Hold(OsndLifetime *life) {
   SystemWaitingLock<std::mutex> guard(gHoldLock, "lifetime.hold-lock.waiting");
@@ -22,9 +55,16 @@ void OsndLifetime_Hold(OsndLifetime *life) {
 
 bool OsndLifetime_HoldOpen(OsndLifetime *life) {
   SystemWaitingLock<std::mutex> guard(gHoldLock, "lifetime.hold-lock.waiting");
-  if (Mark(life).load()) return false;
+  if (!Live(life) || Mark(life).load()) return false;
   ++life->holds;
   return true;
+}
+
+OsndDoor OsndLifetime_HoldAtClose(OsndLifetime *life) {
+  SystemWaitingLock<std::mutex> guard(gHoldLock, "lifetime.hold-lock.waiting");
+  if (!Live(life)) return TheRegistry().gone.count(life) ? OsndDoor::kGone : OsndDoor::kUnknown;
+  ++life->holds;
+  return OsndDoor::kHeld;
 }
 
 bool OsndLifetime_BeginClose(OsndLifetime *life) {
@@ -39,9 +79,16 @@ bool OsndLifetime_BeginClose(OsndLifetime *life) {
 
 bool OsndLifetime_LetGo(OsndLifetime *life) {
   SystemWaitingLock<std::mutex> guard(gHoldLock, "lifetime.hold-lock.waiting");
-  return --life->holds == 0 && Mark(life).load();
+  if (--life->holds != 0 || !Mark(life).load()) return false;
+  Depart(life);
+  return true;
 }
 
 bool OsndLifetime_Closing(const OsndLifetime *life) {
   return std::atomic_ref<uint8_t>(const_cast<OsndLifetime *>(life)->closing).load() != 0;
+}
+
+bool OsndLifetime_OpenUnheld(const OsndLifetime *life) {
+  SystemWaitingLock<std::mutex> guard(gHoldLock, "lifetime.hold-lock.waiting");
+  return Live(life) && !OsndLifetime_Closing(life);
 }

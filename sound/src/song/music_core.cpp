@@ -56,12 +56,13 @@ OsndListNode *Songs() {
 MusicSong *SongFromLink(OsndListNode *n) { return reinterpret_cast<MusicSong *>(n); }
 
 // A song call keeps the song for its length: outside the mixer's lock it
-// holds the song, and one asked for once the free has begun fails. Inside a
-// DSP unit's callback (a song's row, order, Zxx or instrument callback
-// included) the thread holds the mixer's lock throughout, and the song's
-// release takes that lock before it frees anything: there the call looks at
-// the free mark under it instead, and takes no hold, so that the release is
-// never the mixer's to make.
+// holds the song from its entry, and one asked for once the free has begun,
+// or after the song has gone, fails. Inside a DSP unit's callback (a song's
+// row, order, Zxx or instrument callback included) the thread holds the
+// mixer's lock throughout, and the song's release takes that lock before it
+// frees anything: there the call looks the song up and at its free mark under
+// it instead, and takes no hold, so that the release is never the mixer's to
+// make.
 class SongCall {
  public:
   explicit SongCall(MusicSong *song) {
@@ -71,7 +72,7 @@ class SongCall {
       return;
     }
     m_Held = tOsndInCallback != OSND_IN_UNIT_CALLBACK;
-    if (m_Held ? !OsndLifetime_HoldOpen(&song->life) : OsndLifetime_Closing(&song->life)) {
+    if (m_Held ? !OsndLifetime_HoldOpen(&song->life) : !OsndLifetime_OpenUnheld(&song->life)) {
       m_Held = false;
       Osnd_SetError(OSND_ERR_INVALID_PARAM);
       return;
@@ -187,6 +188,7 @@ MusicSong *Music_CreateSong() {
   song->nextRow = song->nextOrder = -1;
   SystemLockGuard guard(Osnd_MixerLock());
   OsndList_Append(Songs(), &song->link);
+  OsndLifetime_Register(&song->life);
   return song;
 }
 
@@ -230,9 +232,20 @@ void Music_LetGoSong(MusicSong *song) {
 
 void Music_FreeSong(MusicSong *song) {
   if (!song || Osnd_RefuseStreamCall()) return;
+  // Held first, as a stream's close holds its stream: a song gone already
+  // leaves nothing to do; a pointer that never was a song is refused.
+  switch (OsndLifetime_HoldAtClose(&song->life)) {
+    case OsndDoor::kHeld: break;
+    case OsndDoor::kGone: return;
+    case OsndDoor::kUnknown: Osnd_SetError(OSND_ERR_INVALID_PARAM); return;
+  }
   // The first free wins; another (the application's beside the song's loaded
-  // callback, or that callback's beside the application's) returns at once.
-  if (!OsndLifetime_BeginClose(&song->life)) return;
+  // callback, or that callback's beside the application's) returns at once,
+  // letting go of its hold, with which the song goes if it is the last.
+  if (!OsndLifetime_BeginClose(&song->life)) {
+    Music_LetGoSong(song);
+    return;
+  }
   OSND_PAUSE_POINT("song.free.marked");
   // A song still waiting in the background queue leaves it; one being
   // loaded is waited for; a loaded callback that has not begun is not made.
@@ -244,7 +257,8 @@ void Music_FreeSong(MusicSong *song) {
   // stream had rendered ahead is still mixed (its reverb tail would follow a
   // flush of it, so the buffer plays out as it was).
   if (Music_IsLoaded(song)) Music_StopPlaying(song);
-  Music_LetGoSong(song);
+  Music_LetGoSong(song);  // the mark's hold
+  Music_LetGoSong(song);  // the entry's: the song goes with the last hold
 }
 
 bool Music_IsLoaded(const MusicSong *song) { return __atomic_load_n(&song->loaded, __ATOMIC_ACQUIRE) != 0; }

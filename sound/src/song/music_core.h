@@ -303,7 +303,9 @@ MusicSong *Music_CreateSong();
 // marks it, a second returns at once, and the release comes when the last
 // holder lets go (the free itself, the song's loaded callback, or a song call
 // under way on another thread). A song call asked for once the free has
-// begun fails with OSND_ERR_INVALID_PARAM.
+// begun, or after the song has gone, fails with OSND_ERR_INVALID_PARAM; a
+// free of a song gone returns, and of a pointer that never was a song sets
+// OSND_ERR_INVALID_PARAM.
 void Music_FreeSong(MusicSong *song);
 // Lets go of a hold on the song; the last hold of a freed song releases it.
 void Music_LetGoSong(MusicSong *song);

@@ -147,6 +147,7 @@ bool StartStream() {
   const unsigned mode = OSND_MODE_16BITS | OSND_MODE_STEREO | OSND_MODE_SIGNED | OSND_MODE_2D;
   OSND_STREAM *s = OsndStream_Create(nullptr, RenderInto, samples * 4, mode, rate, nullptr, 2);
   if (!s) return false;
+  OsndLifetime_Register(&s->life);  // closed and played as any stream
   SystemString_Copy(s->sample->name, "MIDI synthesizer");
   OsndStream_MarkReady(s);
   OsndStream_Link(s);

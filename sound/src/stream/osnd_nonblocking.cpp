@@ -131,6 +131,7 @@ unsigned CallbackThreadProc(void *) {
     OSND_PAUSE_POINT("callbacks.record-held");
     next.done(next.object);
     next.letGo(next.object);  // the last hold of a record freed meanwhile releases it
+    OSND_PAUSE_POINT("callbacks.let-go");  // the callback's hold let go, no lock held
     guard.lock();
     gQueue.workDone.notify_all();
   }

@@ -493,10 +493,12 @@ OSND_STREAM *OsndStream_Open(OSND_STREAM *reuse, const char *name, unsigned mode
 
 bool OsndStream_Stop(OSND_STREAM *s) {
   if (!gOsnd.initialised) return Osnd_Fail(OSND_ERR_UNINITIALISED);
-  if (!s || !OsndStream_IsReady(s)) return Osnd_Fail(OSND_ERR_INVALID_PARAM);
-  // Playing is read under the lock every play and stop holds to write it.
+  if (!s) return Osnd_Fail(OSND_ERR_INVALID_PARAM);
+  // Ready and playing are read under the lock every play, stop and selection
+  // holds to change them.
   OsndDecodeLock decode;
   if (!decode) return false;
+  if (!OsndStream_IsReady(s)) return Osnd_Fail(OSND_ERR_INVALID_PARAM);
   if (DshowStream *player = DshowOf(s)) {
     if (player->channel) player->channel->ops.stop(player->channel);
     s->playing = 0;
@@ -589,12 +591,13 @@ bool OsndStream_Seek(OSND_STREAM *s, int unit, uint32_t value, bool resetCursor)
 }
 
 bool OsndStream_SetPosition(OSND_STREAM *s, unsigned position, bool internal, bool noRefill) {
-  if (!s || (!internal && !OsndStream_IsReady(s))) return Osnd_Fail(OSND_ERR_INVALID_PARAM);
+  if (!s) return Osnd_Fail(OSND_ERR_INVALID_PARAM);
   // The seek and the prefill after it run under the stream-decode lock, which
   // the streamer holds while it refills: no refill meets a half-changed stream.
+  // A selection marks the stream not ready under it too: looked at there.
   OsndDecodeLock decode(!internal);
   if (!decode) return false;
-  if (!internal && OsndStream_Closing(s)) return Osnd_Fail(OSND_ERR_INVALID_PARAM);
+  if (!internal && (!OsndStream_IsReady(s) || OsndStream_Closing(s))) return Osnd_Fail(OSND_ERR_INVALID_PARAM);
   if (position != 0 && position >= s->dataLength) return Osnd_Fail(OSND_ERR_INVALID_PARAM);
   bool paused = false;
   if (!noRefill) {
@@ -760,7 +763,8 @@ bool OsndStream_SetSyncCallback(OSND_STREAM *s, OSND_STREAMCALLBACK callback, vo
 }
 
 void OsndStream_SetOpenCallback(OSND_STREAM *s, OSND_STREAMCALLBACK callback) {
-  if (s) std::atomic_ref<OSND_STREAMCALLBACK>(s->openCallback).store(callback, std::memory_order_release);
+  OsndStreamCall call(s);
+  if (call) std::atomic_ref<OSND_STREAMCALLBACK>(s->openCallback).store(callback, std::memory_order_release);
 }
 
 OSND_STREAMCALLBACK OsndStream_GetOpenCallback(OSND_STREAM *s) {
@@ -789,7 +793,9 @@ OSND_STREAM *OSND_Stream_Open(const char *nameOrData, unsigned int mode, int off
   if (!gOsnd.initialised) return Fail<OSND_STREAM>(OSND_ERR_UNINITIALISED);
   if (!(mode & OSND_MODE_NONBLOCKING)) {
     OSND_STREAM *s = OsndStream_Open(nullptr, nameOrData, mode, offset, length);
-    if (s) OsndStream_MarkReady(s);
+    if (!s) return nullptr;
+    OsndLifetime_Register(&s->life);
+    OsndStream_MarkReady(s);
     return s;
   }
   if (!nameOrData) return Fail<OSND_STREAM>(OSND_ERR_INVALID_PARAM);
@@ -814,6 +820,8 @@ OSND_STREAM *OSND_Stream_Open(const char *nameOrData, unsigned int mode, int off
   s->pendingSubStream = -1;
   OsndStream_InitSyncPointList(&s->sync);
   s->queue.next = s->queue.prev = &s->queue;
+  // Registered before the open thread can hand it to the open callback.
+  OsndLifetime_Register(&s->life);
   // Never refused: no one else has the record yet, so no close of it has begun.
   static_cast<void>(OsndNonBlocking_Queue(s));
   return s;
@@ -828,8 +836,10 @@ int OSND_Stream_PlayEx(int channel, OSND_STREAM *s, OSND_DSPUNIT *dsp, bool star
     return 0;
   }
   OsndStreamCall call(s);
-  if (!call) return -1;
-  // A record still opening in the background is not touched beyond its state.
+  if (!call || !call.LockDecodeIfOpen()) return -1;
+  // A record still opening in the background is not touched beyond its state,
+  // read under the decode lock that a selection holds to mark the stream not
+  // ready: a play never starts a stream whose entry is being changed.
   if (!OsndStream_IsReady(s)) {
     Osnd_SetError(OSND_ERR_INVALID_PARAM);
     return -1;
@@ -838,7 +848,6 @@ int OSND_Stream_PlayEx(int channel, OSND_STREAM *s, OSND_DSPUNIT *dsp, bool star
     Osnd_SetError(OSND_ERR_UNINITIALISED);
     return -1;
   }
-  if (!call.LockDecodeIfOpen()) return -1;
   if (DshowStream *player = DshowOf(s)) {
     // The media player plays by itself: its channel says whether it still does.
     s->playing = s->channel != -1 && OSND_IsPlaying(s->channel);
@@ -929,6 +938,19 @@ bool OSND_Stream_Close(OSND_STREAM *s) {
   // unit's callback holds: refused there before anything is marked.
   if (Osnd_RefuseStreamCall()) return false;
   if (!s) return Osnd_Fail(OSND_ERR_INVALID_PARAM);
+  // Held first, marked or not, before any read of the record and any wait:
+  // another party's close may end while this one waits for a lock, and the
+  // record then goes with this close's let-go, not under it. A record gone
+  // already leaves nothing to do, as a second close finds.
+  switch (OsndLifetime_HoldAtClose(&s->life)) {
+    case OsndDoor::kHeld: break;
+    case OsndDoor::kGone: return true;
+    case OsndDoor::kUnknown: return Osnd_Fail(OSND_ERR_INVALID_PARAM);
+  }
+  struct LetGoOnReturn {
+    OSND_STREAM *stream;
+    ~LetGoOnReturn() { OsndStream_LetGo(stream); }
+  } entry{s};
   // Read once, the state may move on before the take-back looks again under
   // the queue lock: a selection ends, another close takes it back or marks.
   const bool opened = OsndStream_IsReady(s) || OsndStream_OpenFailed(s) || OsndStream_Closing(s);
@@ -957,7 +979,8 @@ bool OSND_Stream_Close(OSND_STREAM *s) {
     OsndStream_CloseInSlotCall(s);
   }
   // A second close, from another thread or from a callback of the stream,
-  // returns at once: the first one frees it.
+  // returns at once: the record goes with the last hold, the first close's,
+  // a callback's or this one's.
   if (!OsndLifetime_BeginClose(&s->life)) return true;
   OSND_PAUSE_POINT("stream.close.marked");
   // A sub-stream selection still queued is dropped; one under way, or a
@@ -981,7 +1004,7 @@ bool OSND_Stream_Close(OSND_STREAM *s) {
     if (s->playing && s->channel != -1) OSND_StopSound(s->channel);
   }
   OsndStream_Release(s);
-  OsndStream_LetGo(s);  // the close's own hold: the record goes with the last one
+  OsndStream_LetGo(s);  // the mark's hold; the entry's goes on return, with the record if last
   return true;
 }
 

@@ -115,10 +115,11 @@ class OsndDecodeLock {
   bool m_Taken = false, m_Refused = false;
 };
 
-// A public call on a stream holds the record for the call's length, so that
-// a close made meanwhile by another party (a callback of the stream, or the
-// application) frees the record only afterwards. A stream already being
-// closed is not held: the call fails (false) with OSND_ERR_INVALID_PARAM.
+// A public call on a stream holds the record for the call's length, from its
+// entry, so that a close made meanwhile by another party (a callback of the
+// stream, or the application) frees the record only afterwards. A stream
+// already being closed, or gone, is not held: the call fails (false) with
+// OSND_ERR_INVALID_PARAM.
 // What the call reads or changes of the stream beyond the record, it reads
 // under the stream-decode lock (LockDecodeIfOpen) or the stream-list lock,
 // after checking OsndStream_Closing there: the close releases those parts

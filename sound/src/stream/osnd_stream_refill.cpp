@@ -265,6 +265,7 @@ void DeliverDue(Due due) {
       EndCall(s);
     }
     OsndStream_LetGo(s);
+    OSND_PAUSE_POINT("stream.callbacks.let-go");  // the batch's hold let go, no lock held
   }
 }
 

@@ -169,7 +169,12 @@ bool OsndStream_SetSubStreamEx(OSND_STREAM *s, int index, bool internal, bool ke
     // The open thread selects it; the stream is not ready until then.
     s->requestFlags |= OSND_REQUEST_SUBSTREAM;
     s->pendingSubStream = index;
-    OsndStream_SetOpenState(s, false, false);
+    {
+      // Marked not ready under both stream locks (the call holds the decode
+      // lock): a call that decides on ready under either one sees it.
+      SystemLockGuard list(gOsndStreams.listLock);
+      OsndStream_SetOpenState(s, false, false);
+    }
     // Not ready and not yet queued: a close now finds neither node nor worker.
     OSND_PAUSE_POINT("stream.selection.queueing");
     if (OsndNonBlocking_Queue(s)) return true;
