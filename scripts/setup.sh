@@ -25,6 +25,8 @@ game_packages=(
 # What the tests, benchmarks and fuzzing need besides.
 test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  # every thread's stack in a hang report
+  gdb
   lame twolame mpg123 libmpg123-dev ffmpeg libxmp-dev openmpt123
   # sound outputs: the servers tests start, ALSA's tools and plugins
   jackd2 alsa-utils pulseaudio pulseaudio-utils libasound2-plugins

@@ -11,8 +11,8 @@
 // event it checks has been seen, however slowly a busy machine lets it
 // advance (a cap fails it naming what was not seen); a stall, in which no
 // application thread moves on for a minute, aborts it with the step each
-// thread and each kind of callback is at; at the end no engine thread and no
-// engine memory is left.
+// thread and each kind of callback is at and every thread's stack; at the
+// end no engine thread and no engine memory is left.
 // QMV_TORTURE_SEED and QMV_TORTURE_MS vary or lengthen a run (the time is
 // its least; QMV_TORTURE_CAP_MS is its most). A seed fixes
 // what each application thread, and each kind of callback, picks from one
@@ -898,11 +898,12 @@ void RunTorture(int output) {
   tParty = &t.parties[kMainParty];
   t.lastMove = NowMs();
   // A stall, not a slow run, aborts: the report names the step each party is
-  // at, and a debugger attached meanwhile shows the locks.
+  // at, and every thread's stack shows the locks it waits for.
   std::atomic<bool> finished{false};
   std::thread watchdog([&] {
     for (; !finished; std::this_thread::sleep_for(milliseconds(100))) {
-      if (const int64_t still = NowMs() - t.lastMove; still >= stallMs) ReportStall(still), std::abort();
+      if (const int64_t still = NowMs() - t.lastMove; still >= stallMs)
+        ReportStall(still), PrintEveryThreadsStack(), std::abort();
     }
   });
   Restart();

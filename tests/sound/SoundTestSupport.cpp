@@ -1,5 +1,6 @@
 #include "SoundTestSupport.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +9,12 @@
 #include <fstream>
 #include <iterator>
 
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -127,11 +133,39 @@ std::vector<int16_t> ReadPcm(const std::string &path) {
   return pcm;
 }
 
+bool PrintEveryThreadsStack(int fd) {
+  std::fflush(nullptr);
+  // Where the kernel lets only a parent trace a process, this one lets its
+  // own gdb in.
+  prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+  const std::string pid = std::to_string(getpid());
+  // A gdb that cannot attach, or hangs, must not hold up the report it serves.
+  const char *argv[] = {"timeout", "-k", "5", "60", "gdb", "-nx", "-batch", "-p", pid.c_str(),
+                        "-ex", "set print frame-arguments none", "-ex", "info threads",
+                        "-ex", "thread apply all backtrace", nullptr};
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_adddup2(&files, fd, 1);
+  posix_spawn_file_actions_adddup2(&files, fd, 2);
+  pid_t child = -1;
+  const int spawned = posix_spawnp(&child, "timeout", &files, nullptr, const_cast<char **>(argv), environ);
+  posix_spawn_file_actions_destroy(&files);
+  if (spawned != 0) {
+    dprintf(fd, "(no stacks: gdb could not be started: %s)\n", std::strerror(spawned));
+    return false;
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 Watchdog::Watchdog(int seconds, std::string what)
     : m_Thread([this, seconds, what = std::move(what)] {
         std::unique_lock<std::mutex> lock(m_Lock);
         if (m_Done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_Ended; })) return;
-        std::fprintf(stderr, "Hung for %d s: %s\n", seconds, what.c_str());
+        std::fprintf(stderr, "Hung for %d s: %s; every thread's stack follows\n", seconds, what.c_str());
+        PrintEveryThreadsStack();
         std::abort();
       }) {}
 

@@ -102,8 +102,14 @@ class RampStreamTest : public ::testing::Test {
   OSND_STREAM *stream = nullptr;
 };
 
+// Writes the stack of every thread of this process to `fd` (through gdb, run
+// on the process for a moment), so that a hang report shows where each
+// thread waits; answers whether gdb ran and reported.
+bool PrintEveryThreadsStack(int fd = 2);
+
 // Fails the run, rather than stalling it, when the scope it guards has not
-// ended within its time: a hung engine call aborts the process with `what`.
+// ended within its time: a hung engine call aborts the process with `what`,
+// after printing every thread's stack.
 class Watchdog {
  public:
   Watchdog(int seconds, std::string what);

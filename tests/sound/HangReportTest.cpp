@@ -1,0 +1,46 @@
+// A hang report shows where every thread of the process waits: a thread
+// parked in a function of its own is found by that function's name.
+#include "SoundTestSupport.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace hang_report_test {
+
+std::atomic<bool> gParked{false}, gLetGo{false};
+
+// Not inlined, so that its frame stands in the parked thread's stack.
+__attribute__((noinline)) void ParkedWhereTheReportMustFindIt() {
+  gParked = true;
+  while (!gLetGo) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+TEST(HangReport, EveryThreadsStackIsPrintedWithTheFunctionsItWaitsIn) {
+  std::thread parked(ParkedWhereTheReportMustFindIt);
+  ASSERT_TRUE(PollUntil([] { return gParked.load(); }));
+  const std::string path = TestFile("hang-report", "stacks.txt");
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const bool reported = PrintEveryThreadsStack(fd);
+  close(fd);
+  gLetGo = true;
+  parked.join();
+  std::ifstream in(path);
+  const std::string report((std::istreambuf_iterator<char>(in)), {});
+  RemoveTestFiles("hang-report");
+  EXPECT_TRUE(reported) << report;
+  EXPECT_NE(report.find("ParkedWhereTheReportMustFindIt"), std::string::npos) << report;
+  // This thread too, waiting for the report.
+  EXPECT_NE(report.find("PrintEveryThreadsStack"), std::string::npos) << report;
+}
+
+}  // namespace hang_report_test
