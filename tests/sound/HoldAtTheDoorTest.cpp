@@ -263,6 +263,34 @@ TEST_F(HoldAtTheDoor, AFreeOfAPointerThatNeverWasASongIsRefused) {
   EXPECT_EQ(fake.life.holds, 0);
 }
 
+// A loop count set while the stream's background open is under way (the
+// open thread stopped once it has taken the open) would be set afresh by the
+// open: the setter refuses a stream not yet ready rather than answer true
+// for a count that is lost. Once the open has ended, a count set holds.
+TEST_F(HoldAtTheDoor, ALoopCountSetBesideItsStreamsOwnOpenIsRefused) {
+  Watchdog dog(kHangSeconds, "a loop count set beside its stream's open");
+  const std::vector<uint8_t> bank = Bank({Pcm16(4000)});
+  std::optional<SystemPausePoint> taken(std::in_place, "queue.work.taken");
+  OSND_STREAM *s = OSND_Stream_Open(reinterpret_cast<const char *>(bank.data()),
+                                    OSND_MODE_MEMORY | OSND_MODE_NONBLOCKING, 0, int(bank.size()));
+  ASSERT_NE(s, nullptr) << OSND_GetError();
+  ASSERT_TRUE(taken->WaitReached(kActDeadlineMs));
+  const bool early = OsndStream_SetLoopCount(s, 2);
+  const int earlyError = OSND_GetError();
+  taken.reset();
+  ASSERT_TRUE(PollUntil([s] { return OsndStream_IsReady(s); }, kActDeadlineMs));
+  if (early) {
+    EXPECT_EQ(s->loopCount, 2) << "a count set beside the open answered true and was lost";
+  } else {
+    EXPECT_EQ(earlyError, OSND_ERR_INVALID_PARAM);
+  }
+  EXPECT_FALSE(early) << "a count was set on a stream still opening";
+  EXPECT_TRUE(OsndStream_SetLoopCount(s, 2)) << OSND_GetError();
+  EXPECT_EQ(s->loopCount, 2);
+  EXPECT_TRUE(OSND_Stream_Close(s));
+  EXPECT_TRUE(MemoryBack()) << SystemMemory_BytesInUse() - baseline << " bytes still in use";
+}
+
 // A call on a bank stream has held it and waits for the decode lock when the
 // stream's end callback selects an entry of another channel layout in the
 // background: the call looks at ready under the lock, after the selection

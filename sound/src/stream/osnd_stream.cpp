@@ -774,11 +774,14 @@ OSND_STREAMCALLBACK OsndStream_GetOpenCallback(OSND_STREAM *s) {
 bool OsndStream_SetLoopCount(OSND_STREAM *s, int count) {
   OsndStreamCall call(s);
   if (!call || !call.LockDecodeIfOpen()) return false;
+  // A stream still opening, or choosing another entry, is about to set its
+  // count afresh on the open thread: a count set now would be lost.
+  if (!OsndStream_IsReady(s)) return Osnd_Fail(OSND_ERR_INVALID_PARAM);
   s->loopCount = s->loopsLeft = count < -1 ? -1 : count;
   // The buffer prefilled before the count was known may already hold a loop
   // back (a loop shorter than half the buffer): a stream that is not playing
   // decodes it again from where it starts, with the new count.
-  if (OsndStream_IsReady(s) && !s->playing && s->ring.entries && s->file) {
+  if (!s->playing && s->ring.entries && s->file) {
     s->loopCounter = 0;
     if (OsndStream_Seek(s, 2, s->ring.entries[0].pcm, true)) OsndStream_Prefill(s);
   }
