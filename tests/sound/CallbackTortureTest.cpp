@@ -655,19 +655,30 @@ void Restart(bool fromCallback = false) {
   CloseEngine(fromCallback);
   if (leave) return;
   gT->closed = false;
-  Step(fromCallback ? "restart from a callback: the engine's start" : "restart: the engine's start");
+  // Each call of the start is a step of its own, so that a stall names it.
+  auto at = [fromCallback](const char *application, const char *callback) {
+    Step(fromCallback ? callback : application);
+  };
+  at("restart: the engine's start", "restart from a callback: the engine's start");
   if (!OSND_Init(44100, 32, 0)) Violation("a restart failed with error " + std::to_string(OSND_GetError()));
   // A short stream outside the registry plays again from its own end
   // callback, so that ends come however busy the others are kept.
+  at("restart: opening the replayed stream", "restart from a callback: opening the replayed stream");
   if (OSND_STREAM *s = OSND_Stream_Open(gT->shortRaw.c_str(), OSND_MODE_RAW | OSND_MODE_16BITS | OSND_MODE_STEREO, 0, 0)) {
+    at("restart: the replayed stream's end callback", "restart from a callback: the replayed stream's end callback");
     OsndStream_SetEndCallback(s, [](OSND_STREAM *again, void *, int, void *) {
       Callback(kEnd, kStreamer);
+      Acting acting(kEnd, 4 + kStreamer);  // the replay shows as the end callback's step
+      Step("replaying its stream");
       OSND_Stream_Play(OSND_FREE, again);
       return true;
     }, nullptr);
+    at("restart: playing the replayed stream", "restart from a callback: playing the replayed stream");
     OSND_Stream_Play(OSND_FREE, s);
   }
+  at("restart: creating the MIDI song", "restart from a callback: creating the MIDI song");
   MusicSong *midi = Music_CreateSong();
+  at("restart: loading the MIDI song", "restart from a callback: loading the MIDI song");
   if (Music_LoadSong(midi, reinterpret_cast<const char *>(kOneNote), OSND_MODE_MEMORY, 0, sizeof kOneNote, nullptr, 0)) {
     Add(kMidi, midi, Generation(), false);
   } else {
@@ -900,10 +911,21 @@ void RunTorture(int output) {
   // A stall, not a slow run, aborts: the report names the step each party is
   // at, and every thread's stack shows the locks it waits for.
   std::atomic<bool> finished{false};
+  // Its own checks come every 0.1 s: one that came much later shows the whole
+  // process stood still (a starved machine, the sanitizer's runtime), not a
+  // deadlock of the engine's threads.
   std::thread watchdog([&] {
+    int64_t checked = NowMs(), longestGapMs = 0;
     for (; !finished; std::this_thread::sleep_for(milliseconds(100))) {
-      if (const int64_t still = NowMs() - t.lastMove; still >= stallMs)
-        ReportStall(still), PrintEveryThreadsStack(), std::abort();
+      const int64_t now = NowMs();
+      longestGapMs = std::max(longestGapMs, now - std::exchange(checked, now));
+      if (const int64_t still = now - t.lastMove; still >= stallMs) {
+        ReportStall(still);
+        std::fprintf(stderr, "  the watchdog's checks, 0.1 s apart, came at most %.1f s apart\n",
+                     double(longestGapMs) / 1000);
+        PrintEveryThreadsStack();
+        std::abort();
+      }
     }
   });
   Restart();

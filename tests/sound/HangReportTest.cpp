@@ -41,6 +41,10 @@ TEST(HangReport, EveryThreadsStackIsPrintedWithTheFunctionsItWaitsIn) {
   EXPECT_NE(report.find("ParkedWhereTheReportMustFindIt"), std::string::npos) << report;
   // This thread too, waiting for the report.
   EXPECT_NE(report.find("PrintEveryThreadsStack"), std::string::npos) << report;
+  // And each thread's state as the kernel sees it, before any debugger.
+  const std::string tid = "thread " + std::to_string(gettid()) + " ";
+  EXPECT_NE(report.find(tid), std::string::npos) << report;
+  EXPECT_LT(report.find(tid), report.find("PrintEveryThreadsStack")) << report;
 }
 
 }  // namespace hang_report_test

@@ -135,6 +135,22 @@ std::vector<int16_t> ReadPcm(const std::string &path) {
 
 bool PrintEveryThreadsStack(int fd) {
   std::fflush(nullptr);
+  // First what the kernel says of each thread, which needs no debugger: its
+  // name, its state (S sleeping, R running, D waiting for the disk) and the
+  // kernel function it sleeps in, a futex wait for a lock or a condition.
+  for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+    auto first = [&task](const char *file) {
+      std::ifstream in(task.path() / file);
+      std::string line;
+      std::getline(in, line);
+      return line;
+    };
+    const std::string stat = first("stat"), comm = first("comm"), wchan = first("wchan");
+    const size_t close = stat.rfind(')');
+    const std::string state = close == std::string::npos ? "?" : stat.substr(close + 2, 1);
+    dprintf(fd, "thread %s %-16s state %s, in %s\n", task.path().filename().c_str(), comm.c_str(), state.c_str(),
+            wchan.empty() || wchan == "0" ? "-" : wchan.c_str());
+  }
   // Where the kernel lets only a parent trace a process, this one lets its
   // own gdb in.
   prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
