@@ -3,6 +3,7 @@
 #include "OsbWriterSupport.h"
 #include "SoundTestSupport.h"
 #include "WaitSupport.h"
+#include "platform/media/FfmpegLibrary.h"
 #include "sound/src/format/format_dshow.h"
 #include "sound/src/stream/osnd_stream.h"
 #include "sound/src/system/system_pause.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -140,6 +142,48 @@ TEST_F(ChannelFlagsHandOff, ARelayoutOfAPlayingStreamsSampleWaitsForAPlayAndChan
   EXPECT_EQ(sample->channels, 2);
   OSND_StopSound(OSND_ALL);
   EXPECT_TRUE(OSND_Stream_Close(s));
+}
+
+// A media stream's close takes its graph away from its channel under the
+// mixer's lock, which the calls on a channel hold while they call its slots
+// (a play holds it here): the close waits for the lock with the channel
+// still claimed and its graph still there for the slots, and only then lets
+// go of both.
+TEST_F(ChannelFlagsHandOff, AMediaCloseTakesItsGraphAwayOnlyUnderTheMixersLock) {
+  if (!wmf::FfmpegLibrary::Get()) GTEST_SKIP() << "this build plays no media files";
+  const std::string path = TestFile("channel-flags-hand-off", "tone.au");
+  WriteAuTone(path, 4000);
+  OSND_STREAM *s = OSND_Stream_Open(path.c_str(), OSND_MODE_LOOP_OFF, 0, 0);
+  ASSERT_NE(s, nullptr) << OSND_GetError();
+  OsndChannel *media = nullptr;
+  for (int i = 0; i < gOsnd.extraChannels && !media; ++i)
+    if (FormatDshow_ChannelTaken(&gOsnd.channels[gOsnd.channelCount + i]))
+      media = &gOsnd.channels[gOsnd.channelCount + i];
+  ASSERT_NE(media, nullptr) << "the open claimed no media channel";
+  ASSERT_TRUE(FormatDshow_ChannelHasGraph(media));
+  std::atomic<bool> ended{false}, closed{false};
+  std::optional<SystemPausePoint> taking(std::in_place, "media.graph.taking", [] { return tParty; });
+  std::thread closer([&] {
+    tParty = true;
+    closed = OSND_Stream_Close(s);
+    ended = true;
+  });
+  const bool reached = taking->WaitReached(kActDeadlineMs);
+  EXPECT_TRUE(reached) << "the close did not come to its channel's graph";
+  bool hadGraph = false, claimed = false;
+  const bool waits = reached && PartyWaitsForAPlay([&] { taking.reset(); }, [&] { return ended.load(); }, [&] {
+    hadGraph = FormatDshow_ChannelHasGraph(media);
+    claimed = FormatDshow_ChannelTaken(media);
+  });
+  taking.reset();
+  closer.join();
+  EXPECT_TRUE(waits) << "the close took the graph without waiting for the play's lock";
+  EXPECT_TRUE(hadGraph) << "the graph was taken from its channel while a play held the mixer's lock";
+  EXPECT_TRUE(claimed) << "the channel was let go before its graph";
+  EXPECT_TRUE(closed.load()) << OSND_GetError();
+  EXPECT_FALSE(FormatDshow_ChannelHasGraph(media));
+  EXPECT_FALSE(FormatDshow_ChannelTaken(media));
+  RemoveTestFiles("channel-flags-hand-off");
 }
 
 // Channel 0 stays free for the other thread's plays.

@@ -82,7 +82,7 @@ class MixerLockPrice : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(WriteRawRamp(raw, 60000));
     WriteWav(wav, 4000);
-    WriteAu(media, 4000);
+    WriteAuTone(media, 4000);
     const std::vector<uint8_t> bankBytes = Bank({Pcm16(3000), Pcm16(5000)});
     std::ofstream(bank, std::ios::binary).write(reinterpret_cast<const char *>(bankBytes.data()),
                                                 std::streamsize(bankBytes.size()));
@@ -187,9 +187,6 @@ class MixerLockPrice : public ::testing::Test {
   static std::vector<Call> Calls();
 
   static void WriteWav(const std::string &path, int frames);
-  // A Sun audio file: a format none of the engine's readers takes, which
-  // the media player plays.
-  static void WriteAu(const std::string &path, int frames);
 
   const std::string raw = TestFile("mixer_lock_price", "ramp.raw");
   const std::string wav = TestFile("mixer_lock_price", "tone.wav");
@@ -436,24 +433,6 @@ void MixerLockPrice::WriteWav(const std::string &path, int frames) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
 }
 
-void MixerLockPrice::WriteAu(const std::string &path, int frames) {
-  std::vector<uint8_t> b;
-  const auto big32 = [&b](uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(v >> shift));
-  };
-  Put(b, ".snd");
-  big32(24);               // data offset
-  big32(uint32_t(2 * frames));
-  big32(3);                // 16-bit linear
-  big32(44100);
-  big32(1);                // channels
-  for (int i = 0; i < frames; ++i) {
-    const auto v = uint16_t(int16_t((i % 100 - 50) * 300));
-    b.push_back(uint8_t(v >> 8));
-    b.push_back(uint8_t(v));
-  }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
-}
 
 }  // namespace
 

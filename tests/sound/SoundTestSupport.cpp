@@ -133,6 +133,25 @@ std::vector<int16_t> ReadPcm(const std::string &path) {
   return pcm;
 }
 
+void WriteAuTone(const std::string &path, int frames) {
+  std::vector<uint8_t> b;
+  const auto big32 = [&b](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(v >> shift));
+  };
+  for (const char c : {'.', 's', 'n', 'd'}) b.push_back(uint8_t(c));
+  big32(24);               // data offset
+  big32(uint32_t(2 * frames));
+  big32(3);                // 16-bit linear
+  big32(44100);
+  big32(1);                // channels
+  for (int i = 0; i < frames; ++i) {
+    const auto v = uint16_t(int16_t((i % 100 - 50) * 300));
+    b.push_back(uint8_t(v >> 8));
+    b.push_back(uint8_t(v));
+  }
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+}
+
 bool PrintEveryThreadsStack(int fd) {
   std::fflush(nullptr);
   // First what the kernel says of each thread, which needs no debugger: its

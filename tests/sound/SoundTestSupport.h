@@ -102,6 +102,10 @@ class RampStreamTest : public ::testing::Test {
   OSND_STREAM *stream = nullptr;
 };
 
+// A 16-bit mono 44,100 Hz tone of `frames` frames as an AU file, a format
+// only the media player reads.
+void WriteAuTone(const std::string &path, int frames);
+
 // Writes the stack of every thread of this process to `fd` (through gdb, run
 // on the process for a moment), so that a hang report shows where each
 // thread waits; answers whether gdb ran and reported.

@@ -174,6 +174,7 @@ void FormatDshow_Close(DshowStream *s) {
   if (!s) return;
   // Its channel lets go of the graph before the graph goes.
   if (s->channel) {
+    OSND_PAUSE_POINT("media.graph.taking");
     {
       SystemLockGuard guard(Osnd_MixerLock());
       gGraphs[PlaceOf(s->channel)].store(nullptr, std::memory_order_release);
@@ -223,6 +224,8 @@ bool FormatDshow_ChannelTaken(const OsndChannel *c) {
   const int place = PlaceOf(c);
   return place >= 0 && place < OSND_EXTRA_CHANNELS && gClaimed[place].load();
 }
+
+bool FormatDshow_ChannelHasGraph(OsndChannel *c) { return StreamOf(c) != nullptr; }
 
 void FormatDshow_SetChannelFunctions(OsndChannel *c) {
   c->ops.stop = Stop;

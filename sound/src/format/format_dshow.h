@@ -38,3 +38,5 @@ bool FormatDshow_SeekSamples(DshowStream *stream, uint32_t samples);
 void FormatDshow_SetChannelFunctions(OsndChannel *channel);
 // Whether an open holds the media channel.
 bool FormatDshow_ChannelTaken(const OsndChannel *channel);
+// Whether the channel's slots find a graph to act on.
+bool FormatDshow_ChannelHasGraph(OsndChannel *channel);
