@@ -911,17 +911,18 @@ void RunTorture(int output) {
   // A stall, not a slow run, aborts: the report names the step each party is
   // at, and every thread's stack shows the locks it waits for.
   std::atomic<bool> finished{false};
-  // Its own checks come every 0.1 s: one that came much later shows the whole
-  // process stood still (a starved machine, the sanitizer's runtime), not a
-  // deadlock of the engine's threads.
+  // Its own looks come every 0.1 s: one that came seconds later found the
+  // whole process stood still (the machine or the sanitizer's runtime held
+  // it), the application threads too, which then get their full time again.
   std::thread watchdog([&] {
-    int64_t checked = NowMs(), longestGapMs = 0;
-    for (; !finished; std::this_thread::sleep_for(milliseconds(100))) {
-      const int64_t now = NowMs();
-      longestGapMs = std::max(longestGapMs, now - std::exchange(checked, now));
-      if (const int64_t still = now - t.lastMove; still >= stallMs) {
+    int64_t checked = NowMs(), longestGapMs = 0, resumed = 0;
+    for (; !finished; std::this_thread::sleep_for(milliseconds(kWatchTickMs))) {
+      const int64_t now = NowMs(), gap = now - std::exchange(checked, now);
+      longestGapMs = std::max(longestGapMs, gap);
+      if (WatchedTime(gap) != gap) resumed = now;
+      if (const int64_t still = now - std::max<int64_t>(t.lastMove, resumed); still >= stallMs) {
         ReportStall(still);
-        std::fprintf(stderr, "  the watchdog's checks, 0.1 s apart, came at most %.1f s apart\n",
+        std::fprintf(stderr, "  the watchdog's looks, 0.1 s apart, came at most %.1f s apart\n",
                      double(longestGapMs) / 1000);
         PrintEveryThreadsStack();
         std::abort();

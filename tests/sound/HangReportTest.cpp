@@ -1,8 +1,11 @@
 // A hang report shows where every thread of the process waits: a thread
-// parked in a function of its own is found by that function's name.
+// parked in a function of its own is found by that function's name. And a
+// watchdog reports hangs only: time in which the whole process stood still
+// (the machine held it) is no hang.
 #include "SoundTestSupport.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -11,7 +14,11 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace hang_report_test {
 
@@ -45,6 +52,31 @@ TEST(HangReport, EveryThreadsStackIsPrintedWithTheFunctionsItWaitsIn) {
   const std::string tid = "thread " + std::to_string(gettid()) + " ";
   EXPECT_NE(report.find(tid), std::string::npos) << report;
   EXPECT_LT(report.find(tid), report.find("PrintEveryThreadsStack")) << report;
+}
+
+// The body of the test below, in a child process: a scope of half a second
+// of its own under a watchdog of two seconds, with the whole process stopped
+// for four seconds meanwhile by a shell it starts.
+void WatchedScopeThatStandsStill() {
+  {
+    Watchdog dog(2, "a scope whose process stood still");
+    const std::string pid = std::to_string(getpid());
+    const std::string script = "sleep 0.2; kill -STOP " + pid + "; sleep 4; kill -CONT " + pid;
+    const char *argv[] = {"sh", "-c", script.c_str(), nullptr};
+    pid_t shell = -1;
+    if (posix_spawnp(&shell, "sh", nullptr, nullptr, const_cast<char **>(argv), environ) != 0) std::_Exit(3);
+    int status = 0;
+    while (waitpid(shell, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::_Exit(4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  std::_Exit(0);
+}
+
+TEST(HangReport, AWatchdogCountsNoTimeInWhichTheWholeProcessStoodStill) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(WatchedScopeThatStandsStill(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace hang_report_test

@@ -198,7 +198,14 @@ bool PrintEveryThreadsStack(int fd) {
 Watchdog::Watchdog(int seconds, std::string what)
     : m_Thread([this, seconds, what = std::move(what)] {
         std::unique_lock<std::mutex> lock(m_Lock);
-        if (m_Done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_Ended; })) return;
+        auto last = std::chrono::steady_clock::now();
+        int64_t counted = 0;
+        while (counted < int64_t(seconds) * 1000) {
+          if (m_Done.wait_for(lock, std::chrono::milliseconds(kWatchTickMs), [this] { return m_Ended; })) return;
+          const auto now = std::chrono::steady_clock::now();
+          counted += WatchedTime(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
+          last = now;
+        }
         std::fprintf(stderr, "Hung for %d s: %s; every thread's stack follows\n", seconds, what.c_str());
         PrintEveryThreadsStack();
         std::abort();

@@ -111,9 +111,17 @@ void WriteAuTone(const std::string &path, int frames);
 // thread waits; answers whether gdb ran and reported.
 bool PrintEveryThreadsStack(int fd = 2);
 
+// A watchdog looks every kWatchTickMs. A look that comes more than
+// kStoodStillMs after the one before found the whole process stood still
+// (the machine or a sanitizer's runtime held every thread, the watched ones
+// too): that time is no sign of a hang, and counts as one look's.
+constexpr int64_t kWatchTickMs = 100, kStoodStillMs = 1000;
+inline int64_t WatchedTime(int64_t gapMs) { return gapMs > kStoodStillMs ? kWatchTickMs : gapMs; }
+
 // Fails the run, rather than stalling it, when the scope it guards has not
-// ended within its time: a hung engine call aborts the process with `what`,
-// after printing every thread's stack.
+// ended within its time (time in which the process stood still not
+// counted): a hung engine call aborts the process with `what`, after
+// printing every thread's stack.
 class Watchdog {
  public:
   Watchdog(int seconds, std::string what);
