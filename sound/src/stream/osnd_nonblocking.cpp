@@ -48,7 +48,8 @@ struct Completion {
 // none waits, as a close of the engine asked. A close made by one of its own
 // callbacks cannot join it: it is left leaving, and the next start or close
 // of the engine on another thread joins it; a callback that starts the engine
-// again keeps it serving.
+// again keeps it serving, unless another thread has begun to join it already:
+// that thread starts the next one, which makes the callbacks from then on.
 enum class Caller { kNone, kServing, kLeaving };
 
 struct NonBlockingState {
@@ -337,8 +338,13 @@ void OsndNonBlocking_EndEngineClose() {
 bool OsndNonBlocking_StartThread() {
   std::unique_lock<std::mutex> guard(gQueue.lock);
   if (!gQueue.accepting) return Osnd_Fail(OSND_ERR_UNINITIALISED);
-  // A callback that closed the engine and started it again keeps its thread.
-  if (tDelivering) gQueue.callerState = Caller::kServing;
+  // A callback that closed the engine and started it again keeps its thread,
+  // unless another thread joins it already: that join waits for the thread to
+  // end, and once it has, the joining thread starts the callback thread that
+  // makes this open's callback (the leaving one makes it first if the open
+  // ends before it has left).
+  const bool handedOn = tDelivering && gQueue.callerJoined;
+  if (tDelivering && !handedOn) gQueue.callerState = Caller::kServing;
   JoinLeavingCaller(guard);
   if (gQueue.callerState == Caller::kNone) {
     gQueue.caller = SystemThread_Create(kCallbackThreadName, CallbackThreadProc, nullptr, 1, 16384);
@@ -346,7 +352,8 @@ bool OsndNonBlocking_StartThread() {
   }
   // The local thread and the first network thread; more network threads are
   // made as internet opens are queued.
-  const bool started = gQueue.callerState == Caller::kServing && StartWorker(0) && StartWorker(1);
+  const bool started =
+      (gQueue.callerState == Caller::kServing || handedOn) && StartWorker(0) && StartWorker(1);
   if (!started) Osnd_SetError(OSND_ERR_MEMORY);
   return started;
 }

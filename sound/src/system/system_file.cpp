@@ -39,7 +39,6 @@ struct FileRing {
   std::atomic<unsigned> written{0};
   std::atomic<unsigned> served{0};
   SystemEventHandle requestEvent = nullptr;
-  SystemEventHandle stopEvent = nullptr;
   std::atomic<bool> running{false};
   SystemThreadHandle thread = nullptr;
 } gRing;
@@ -153,22 +152,33 @@ void FinishRead(SystemFileHandle *h, uint8_t *destination, int elementSize, int6
   if (got > 0 && (h->kind & SYSTEMFILE_BYTESWAP)) SwapElements(destination, got, elementSize);
 }
 
+// Serves the requests queued so far, in order; only the ring's one consumer
+// calls it (the file thread, or its stop once the thread has been joined).
+void ServeQueued() {
+  while (gRing.served != gRing.written) {
+    FileRequest &r = gRing.slots[gRing.served % kRingSlots];
+    OSND_PAUSE_POINT("file.request.taken");
+    if (r.type == 0)
+      FinishRead(r.handle, r.destination, r.elementSize, LowLevelRead(r.destination, r.countOrTarget, r.handle));
+    else
+      LowLevelSeek(r.handle, r.countOrTarget);
+    r.done = 1;
+    __atomic_fetch_sub(&r.handle->pending, 1, __ATOMIC_ACQ_REL);
+    ++gRing.served;
+  }
+}
+
 unsigned FileThreadProc(void *) {
-  while (gRing.running) {
-    while (gRing.served != gRing.written) {
-      FileRequest &r = gRing.slots[gRing.served % kRingSlots];
-      OSND_PAUSE_POINT("file.request.taken");
-      if (r.type == 0)
-        FinishRead(r.handle, r.destination, r.elementSize, LowLevelRead(r.destination, r.countOrTarget, r.handle));
-      else
-        LowLevelSeek(r.handle, r.countOrTarget);
-      r.done = 1;
-      __atomic_fetch_sub(&r.handle->pending, 1, __ATOMIC_ACQ_REL);
-      ++gRing.served;
-    }
+  for (;;) {
+    // The stop is looked at before the ring: a thread that sees it still
+    // serves every request queued before its wake, whose callers wait for it.
+    const bool stopping = !gRing.running;
+    ServeQueued();
+    if (stopping) break;
     SystemThread_WaitEvent(gRing.requestEvent);
   }
-  SystemThread_SetEvent(gRing.stopEvent);
+  // The thread's last step: whatever it does before it ends is done.
+  OSND_PAUSE_POINT("file.thread.leaving");
   return 0;
 }
 
@@ -389,13 +399,17 @@ void SystemFile_SetEndOffset(SystemFileHandle *h, int64_t lastByte) {
 
 void SystemFile_StopThread() {
   if (!gRing.thread) return;
+  // Stopped by the join alone: the thread may already be awake (a request
+  // left its wake set) and see the mark at once, so nothing it would signal
+  // on its way out can be counted on to exist yet.
   gRing.running = false;
-  gRing.stopEvent = SystemThread_CreateEvent();
+  OSND_PAUSE_POINT("file.stop.cleared");
   SystemThread_SetEvent(gRing.requestEvent);
-  SystemThread_WaitEvent(gRing.stopEvent);
-  SystemThread_CloseThread(gRing.thread);  // joined: it is gone before the events
-  SystemThread_CloseEvent(gRing.stopEvent);
+  SystemThread_CloseThread(gRing.thread);  // joins
+  // A request queued after the thread's last look has no one else to serve
+  // it, and its handle's close would wait for it for ever.
+  ServeQueued();
   SystemThread_CloseEvent(gRing.requestEvent);
   gRing.thread = nullptr;
-  gRing.stopEvent = gRing.requestEvent = nullptr;
+  gRing.requestEvent = nullptr;
 }
