@@ -62,8 +62,11 @@ struct Tally {
   // Whether the callbacks act on their stream this round (off while a round
   // opens its stream, so that the open itself is not raced by its callbacks).
   std::atomic<bool> live{false};
-  // Whether the round's open has ended (its open-complete callback begun):
-  // a close before it is refused, as the engine's design has it.
+  // Whether the round's open has ended: a close before it is refused, as the
+  // engine's design has it. Its open-complete callback says so, and so does
+  // any of its end or sync callbacks or a play that started: the stream may
+  // be played, end and be closed by a callback before the open-complete
+  // callback begins, which it then never does.
   std::atomic<bool> opened{false};
 };
 Tally *gRun = nullptr;
@@ -95,7 +98,7 @@ void Act(Party party, OSND_STREAM *s, bool close) {
   switch (Pick(9)) {
     case 0:
     case 1:
-      static_cast<void>(OSND_Stream_Play(OSND_FREE, s));
+      if (OSND_Stream_Play(OSND_FREE, s) >= 0) gRun->opened = true;
       break;
     case 2:
       static_cast<void>(OSND_Stream_Stop(s));
@@ -127,6 +130,7 @@ void Act(Party party, OSND_STREAM *s, bool close) {
 
 // A callback acts now and then, and closes its stream one time in twelve.
 void CallbackActs(Party party, OSND_STREAM *s) {
+  gRun->opened = true;
   if (!gRun->live) return;
   ++gRun->called[party];
   if (Pick(3) == 0) Act(party, s, Pick(12) == 0);
@@ -141,7 +145,6 @@ bool OnSync(OSND_STREAM *s, void *, int, void *) {
   return true;
 }
 bool OnOpen(OSND_STREAM *s, void *, int, void *) {
-  gRun->opened = true;
   CallbackActs(kOpen, s);
   return true;
 }
