@@ -919,7 +919,7 @@ void RunTorture(int output) {
     for (; !finished; std::this_thread::sleep_for(milliseconds(kWatchTickMs))) {
       const int64_t now = NowMs(), gap = now - std::exchange(checked, now);
       longestGapMs = std::max(longestGapMs, gap);
-      if (WatchedTime(gap) != gap) resumed = now;
+      if (StoodStill(gap)) resumed = now;
       if (const int64_t still = now - std::max<int64_t>(t.lastMove, resumed); still >= stallMs) {
         ReportStall(still);
         std::fprintf(stderr, "  the watchdog's looks, 0.1 s apart, came at most %.1f s apart\n",

@@ -5,7 +5,6 @@
 #include "SoundTestSupport.h"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -14,11 +13,7 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace hang_report_test {
 
@@ -61,14 +56,7 @@ void WatchedScopeThatStandsStill() {
   {
     Watchdog dog(2, "a scope whose process stood still");
     const std::string pid = std::to_string(getpid());
-    const std::string script = "sleep 0.2; kill -STOP " + pid + "; sleep 4; kill -CONT " + pid;
-    const char *argv[] = {"sh", "-c", script.c_str(), nullptr};
-    pid_t shell = -1;
-    if (posix_spawnp(&shell, "sh", nullptr, nullptr, const_cast<char **>(argv), environ) != 0) std::_Exit(3);
-    int status = 0;
-    while (waitpid(shell, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::_Exit(4);
+    if (!RunShell("sleep 0.2; kill -STOP " + pid + "; sleep 4; kill -CONT " + pid)) std::_Exit(3);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   std::_Exit(0);

@@ -1,6 +1,5 @@
 #include "SoundTestSupport.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,12 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include <spawn.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -171,28 +166,15 @@ bool PrintEveryThreadsStack(int fd) {
             wchan.empty() || wchan == "0" ? "-" : wchan.c_str());
   }
   // Where the kernel lets only a parent trace a process, this one lets its
-  // own gdb in.
+  // own gdb in. A gdb that cannot attach, or hangs, must not hold up the
+  // report it serves.
   prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
-  const std::string pid = std::to_string(getpid());
-  // A gdb that cannot attach, or hangs, must not hold up the report it serves.
-  const char *argv[] = {"timeout", "-k", "5", "60", "gdb", "-nx", "-batch", "-p", pid.c_str(),
-                        "-ex", "set print frame-arguments none", "-ex", "info threads",
-                        "-ex", "thread apply all backtrace", nullptr};
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_adddup2(&files, fd, 1);
-  posix_spawn_file_actions_adddup2(&files, fd, 2);
-  pid_t child = -1;
-  const int spawned = posix_spawnp(&child, "timeout", &files, nullptr, const_cast<char **>(argv), environ);
-  posix_spawn_file_actions_destroy(&files);
-  if (spawned != 0) {
-    dprintf(fd, "(no stacks: gdb could not be started: %s)\n", std::strerror(spawned));
-    return false;
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const std::string command = "timeout -k 5 60 gdb -nx -batch -p " + std::to_string(getpid()) +
+                              " -ex 'set print frame-arguments none' -ex 'info threads'"
+                              " -ex 'thread apply all backtrace' >&" + std::to_string(fd) + " 2>&1";
+  if (std::system(command.c_str()) == 0) return true;
+  dprintf(fd, "(no stacks: gdb did not report)\n");
+  return false;
 }
 
 Watchdog::Watchdog(int seconds, std::string what)

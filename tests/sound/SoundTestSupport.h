@@ -116,7 +116,8 @@ bool PrintEveryThreadsStack(int fd = 2);
 // (the machine or a sanitizer's runtime held every thread, the watched ones
 // too): that time is no sign of a hang, and counts as one look's.
 constexpr int64_t kWatchTickMs = 100, kStoodStillMs = 1000;
-inline int64_t WatchedTime(int64_t gapMs) { return gapMs > kStoodStillMs ? kWatchTickMs : gapMs; }
+inline bool StoodStill(int64_t gapMs) { return gapMs > kStoodStillMs; }
+inline int64_t WatchedTime(int64_t gapMs) { return StoodStill(gapMs) ? kWatchTickMs : gapMs; }
 
 // Fails the run, rather than stalling it, when the scope it guards has not
 // ended within its time (time in which the process stood still not
