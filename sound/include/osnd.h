@@ -119,12 +119,25 @@ typedef bool (*OSND_STREAMCALLBACK)(OSND_STREAM *stream, void *data, int length,
  * unit returned, the block length in samples, the unit's user data. Returns the
  * buffer the next unit works on.
  * It runs under the mixer's lock, as a song's row, order, Zxx and instrument
- * callbacks do: every call that takes that lock on another thread waits for it
- * to return (the channel, DSP unit and song calls, a sample's free, mode, loop
- * points and allocation into a given slot, the stream calls that act on the
- * stream's channel, and OSND_Update, which also waits for the stream callbacks
- * it makes with the non-realtime output). A thread making such a call must not
- * hold a lock that the callback takes: each would wait for the other for ever. */
+ * callbacks do: a call that takes that lock on another thread waits for it to
+ * return. These are the calls on channels (plays, stops, the channel setters
+ * and getters, OSND_GetChannelsPlaying, OSND_3D_SetAttributes,
+ * OSND_SetSFXMasterVolume) and on DSP units, a sample's free, mode and loop
+ * points and an allocation or load into a given slot, the stream calls that
+ * act on the stream's channel (play, stop, OSND_Stream_SetPosition,
+ * sub-stream selection, close) or read its time or add a sync point,
+ * OsndStream_SetLoopCount on a stream that is not playing, the song calls
+ * that create, play, stop or free a song or set its looping, tempo or
+ * callbacks, and OSND_Update, which also waits for the stream callbacks it
+ * makes with the non-realtime output; OSND_Init and OSND_Close wait too, as
+ * they join the mixer thread. No other call waits for one (osnd_surface.h
+ * lists every call with its price), but while a stream plays, a call that
+ * needs the stream lock (a stream's open, and the stream calls and a MIDI
+ * song's start and stop, which fail inside such a callback for needing it)
+ * may: the streamer holds that lock over its pass, in which it asks the
+ * playing streams' channels under the mixer's lock. A thread making such a
+ * call must not hold a lock that the callback takes: each would wait for the
+ * other for ever. */
 typedef void *(*OSND_DSPCALLBACK)(void *blockStart, void *buffer, int length, void *userData);
 
 /* System. */

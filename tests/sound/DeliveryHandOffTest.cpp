@@ -49,14 +49,16 @@ TEST_F(DeliveryHandOff, ASyncPointCheckedBesideTheCloseIsLinkedBeforeIt) {
 
 // The streamer walks the stream list (marking the streams with callbacks
 // due) while the stream is closed: the close's unlink waits for the list
-// lock, so the stream is still linked when the close begins to wait.
+// lock, so the stream is still linked when the close begins to wait. The
+// wait is watched for only once the close is past its earlier takes of that
+// lock, which may meet any pass of the streamer.
 TEST_F(DeliveryHandOff, AClosesUnlinkWaitsForTheStreamersWalk) {
   Watchdog dog(kHangSeconds, "a close beside the streamer's walk of the stream list");
   SystemPausePoint dequeued("stream.close.dequeued", OnSecondParty);
-  SystemPausePoint listWait("lock.waiting", [] { return tSecondParty && WaitedForTheListLock(); });
   std::atomic<bool> closed{false};
   second = SecondParty([&] { closed = OSND_Stream_Close(stream); });
   ASSERT_TRUE(dequeued.WaitReached());
+  SystemPausePoint listWait("lock.waiting", [] { return tSecondParty && WaitedForTheListLock(); });
   SystemPausePoint walking("stream.due.marking");
   ASSERT_TRUE(walking.WaitReached(kActDeadlineMs));
   dequeued.Release();

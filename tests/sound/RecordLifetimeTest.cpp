@@ -8,6 +8,7 @@
 #include "TrackerWriterSupport.h"
 #include "WaitSupport.h"
 #include "sound/src/song/music_core.h"
+#include "sound/src/stream/osnd_nonblocking.h"
 #include "sound/src/stream/osnd_stream.h"
 #include "sound/src/system/system_memory.h"
 #include "sound/src/system/system_pause.h"
@@ -82,28 +83,68 @@ TEST_F(RecordLifetime, AStreamCallHeldWhenItsCloseBeginsFailsAndFreesTheRecordLa
   }
 }
 
-// Two closes of one stream: the first has marked it when the second comes.
-// The second returns at once and leaves the work to the first: nothing of the
-// stream is released until the first goes on, and it is freed once.
+// An open-complete callback that closes another stream, and its answer.
+OSND_STREAM *gClosedInTheCallback = nullptr;
+std::atomic<int> gCallbacksClose{-1};
+bool CloseInTheCallback(OSND_STREAM *, void *, int, void *) {
+  gCallbacksClose = OSND_Stream_Close(gClosedInTheCallback) ? 1 : 0;
+  return true;
+}
+
+// Two closes of one stream: the first has marked it when the second comes,
+// and the second leaves the work to the first: nothing of the stream is
+// released until the first goes on, and it is freed once. Made on an
+// application thread, the second answers true once the first has released the
+// stream (what the program gave the stream may be freed on either answer);
+// made inside a callback of the engine (another stream's open-complete
+// callback), at once, as the first may be waiting for that callback.
 TEST_F(RecordLifetime, ASecondCloseLeavesTheStreamToTheFirst) {
   const std::string path = TestFile("record-lifetime", "ramp.raw");
   ASSERT_TRUE(WriteRawRamp(path, 4000));
-  OSND_STREAM *s = OSND_Stream_Open(path.c_str(), OSND_MODE_RAW | OSND_MODE_16BITS | OSND_MODE_STEREO, 0, 0);
-  ASSERT_NE(s, nullptr);
-  SystemPausePoint marked("stream.close.marked", OnSecondParty);
-  std::atomic<bool> first{false};
-  OnSecond([&] { first = OSND_Stream_Close(s); });
-  ASSERT_TRUE(marked.WaitReached());
-  const int64_t open = SystemMemory_BytesInUse();
-  {
-    Watchdog dog(kHangSeconds, "a second close of a stream whose first close has begun");
-    EXPECT_TRUE(OSND_Stream_Close(s));
+  const unsigned mode = OSND_MODE_RAW | OSND_MODE_16BITS | OSND_MODE_STEREO;
+  Watchdog dog(kHangSeconds, "a second close of a stream whose first close has begun");
+  for (const bool inCallback : {false, true}) {
+    SCOPED_TRACE(inCallback ? "inside a callback" : "on an application thread");
+    OSND_STREAM *s = OSND_Stream_Open(path.c_str(), mode, 0, 0);
+    ASSERT_NE(s, nullptr);
+    SystemPausePoint marked("stream.close.marked", OnSecondParty);
+    std::atomic<bool> first{false};
+    OnSecond([&] { first = OSND_Stream_Close(s); });
+    ASSERT_TRUE(marked.WaitReached());
+    const int64_t open = SystemMemory_BytesInUse();
+    if (!inCallback) {
+      std::atomic<bool> again{false}, released{false};
+      EXPECT_TRUE(ActWaits(
+          "lifetime.close.waiting",
+          [&] {
+            again = OSND_Stream_Close(s);
+            released = SystemMemory_BytesInUse() < open;
+          },
+          [&] { marked.Release(); }))
+          << "the second close did not wait for the first";
+      EXPECT_TRUE(again.load());
+      EXPECT_TRUE(released.load()) << "the second close answered before the stream was released";
+    } else {
+      gClosedInTheCallback = s;
+      gCallbacksClose = -1;
+      SystemPausePoint waiting("lifetime.close.waiting", [] { return OsndNonBlocking_IsCallbackThread(); });
+      OSND_STREAM *other = OpenWithCallback(
+          [&] { return OSND_Stream_Open(path.c_str(), mode | OSND_MODE_NONBLOCKING, 0, 0); }, CloseInTheCallback);
+      ASSERT_NE(other, nullptr);
+      ASSERT_TRUE(PollUntil([&] { return gCallbacksClose >= 0 || waiting.Reached(); }, kActDeadlineMs));
+      EXPECT_FALSE(waiting.Reached()) << "a second close inside a callback waited for the first";
+      EXPECT_NE(s->sample, nullptr) << "the second close released the stream";
+      waiting.Release();
+      marked.Release();
+      EXPECT_TRUE(PollUntil([] { return gCallbacksClose >= 0; }, kActDeadlineMs));
+      EXPECT_EQ(gCallbacksClose.load(), 1);
+      EXPECT_TRUE(OSND_Stream_Close(other));
+    }
+    second.join();
+    EXPECT_TRUE(first.load());
+    EXPECT_TRUE(PollUntil([this] { return SystemMemory_BytesInUse() == baseline; }, kActDeadlineMs))
+        << SystemMemory_BytesInUse() - baseline << " bytes still in use after the closes";
   }
-  EXPECT_EQ(SystemMemory_BytesInUse(), open) << "the second close released the stream";
-  marked.Release();
-  second.join();
-  EXPECT_TRUE(first.load());
-  EXPECT_EQ(SystemMemory_BytesInUse(), baseline);
 }
 
 // A playing song freed while a call on another thread still holds it: from

@@ -1,11 +1,13 @@
 // A stream's close beside its own background sub-stream selection, with the
-// selection stopped in each of its states: asked for but not yet queued,
-// queued (the open thread busy with another open), taken by the open thread,
-// selected (the stream not yet ready again), and ended (the open thread
-// still naming the stream). Whatever the state, and however stale the
-// close's own look at it, the close answers true and a second close returns
-// at once, true. So does a close whose look found the stream's own
-// background open under way, once that open has ended.
+// selection stopped in each of its states: asked for but not yet queued (also
+// while the open thread has not yet let go of the stream's own open, which
+// made it ready), queued (the open thread busy with another open), taken by
+// the open thread, selected (the stream not yet ready again), and ended (the
+// open thread still naming the stream). Whatever the state, and however stale
+// the close's own look at it, the close answers true, and a second close on
+// another application thread answers true once the first has released the
+// stream. So does a close whose look found the stream's own background open
+// under way, once that open has ended.
 #include "OsbWriterSupport.h"
 #include "SoundTestSupport.h"
 #include "WaitSupport.h"
@@ -19,7 +21,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <thread>
@@ -29,13 +33,18 @@ namespace select_close_test {
 
 namespace {
 
-enum class Stage { kBeforeQueueing, kQueued, kTaken, kSelected, kEnded };
-constexpr Stage kStages[] = {Stage::kBeforeQueueing, Stage::kQueued, Stage::kTaken, Stage::kSelected, Stage::kEnded};
-const char *const kStageNames[] = {"before queueing", "queued", "taken", "selected", "ended"};
+enum class Stage { kBeforeQueueing, kBeforeQueueingBesideTheOpen, kQueued, kTaken, kSelected, kEnded };
+constexpr Stage kStages[] = {Stage::kBeforeQueueing, Stage::kBeforeQueueingBesideTheOpen, Stage::kQueued,
+                             Stage::kTaken,          Stage::kSelected,                    Stage::kEnded};
+const char *const kStageNames[] = {"before queueing", "before queueing, the open not yet let go of", "queued",
+                                   "taken",           "selected",                                    "ended"};
 // Where each state is held: the selecting call, or the open thread (for
 // `queued`, in another stream's open, taken first).
-const char *const kStops[] = {"stream.selection.queueing", "queue.work.taken", "queue.work.taken",
-                              "queue.selection.selected", "queue.work.ended"};
+const char *const kStops[] = {"stream.selection.queueing", "stream.selection.queueing", "queue.work.taken",
+                              "queue.work.taken",          "queue.selection.selected",  "queue.work.ended"};
+bool BeforeQueueing(Stage stage) {
+  return stage == Stage::kBeforeQueueing || stage == Stage::kBeforeQueueingBesideTheOpen;
+}
 
 // The open-complete callbacks of the streams under test: one comes for each
 // open and each selection, once the open thread has let go of the stream.
@@ -52,25 +61,44 @@ class SelectClose : public NonRealtimeEngine {
   void SetUp() override {
     NonRealtimeEngine::SetUp();
     baseline = SystemMemory_BytesInUse();
-    bank = Bank({Pcm16(4000), Pcm16(4000, 3)});
+    bank = Bank({Pcm16(4000), Pcm16(4000, 3), Pcm16(4000, 5)});
   }
   void TearDown() override {
     stop.reset();
+    opening.reset();
     for (std::thread *t : {&selector, &closing, &second})
       if (t->joinable()) t->join();
     NonRealtimeEngine::TearDown();
   }
-  OSND_STREAM *OpenBank() {
-    return OSND_Stream_Open(reinterpret_cast<const char *>(bank.data()), OSND_MODE_MEMORY | OSND_MODE_NONBLOCKING, 0,
-                            int(bank.size()));
+  OSND_STREAM *OpenBank(const uint8_t *data = nullptr) {
+    return OSND_Stream_Open(reinterpret_cast<const char *>(data ? data : bank.data()),
+                            OSND_MODE_MEMORY | OSND_MODE_NONBLOCKING, 0, int(bank.size()));
   }
-  // A bank stream opened in the background, its open-complete callback made.
-  OSND_STREAM *OpenReady() {
+  // A bank stream opened in the background (from `data`, the bank's copy),
+  // its open-complete callback made.
+  OSND_STREAM *OpenReady(const uint8_t *data = nullptr) {
     const int before = gDone;
-    OSND_STREAM *s = OpenWithCallback([this] { return OpenBank(); }, CountDone);
+    OSND_STREAM *s = OpenWithCallback([this, data] { return OpenBank(data); }, CountDone);
     EXPECT_TRUE(s && PollUntil([before] { return gDone > before; }, kActDeadlineMs));
     return s;
   }
+  // A bank stream for the stage, seen ready and played: for the stage beside
+  // the open, the open thread is held after the open, the stream ready but
+  // not yet let go of, until LetTheSelectionGo.
+  OSND_STREAM *OpenForStage(Stage stage, const uint8_t *data = nullptr) {
+    OSND_STREAM *s = nullptr;
+    if (stage == Stage::kBeforeQueueingBesideTheOpen) {
+      opening.emplace("queue.work.ended");
+      s = OpenWithCallback([this, data] { return OpenBank(data); }, CountDone);
+      EXPECT_TRUE(s && opening->WaitReached(kActDeadlineMs) && OsndStream_IsReady(s));
+    } else {
+      s = OpenReady(data);
+    }
+    EXPECT_TRUE(s && OSND_Stream_Play(OSND_FREE, s) >= 0) << "error " << OSND_GetError();
+    return s;
+  }
+  // The open-complete and selection callbacks to come once the stage is let go.
+  static int CallbacksToCome(Stage stage) { return stage == Stage::kBeforeQueueingBesideTheOpen ? 2 : 1; }
   // Asks for the stream's entry 1 in the background and holds the selection
   // at `stage` until LetTheSelectionGo.
   void StopTheSelection(OSND_STREAM *s, Stage stage) {
@@ -87,7 +115,7 @@ class SelectClose : public NonRealtimeEngine {
       selected = OSND_Stream_SetSubStream(s, 1);
       selectError = OSND_GetError();
     });
-    if (stage != Stage::kBeforeQueueing) {
+    if (!BeforeQueueing(stage)) {
       selector.join();
       ASSERT_TRUE(selected.load()) << "error " << selectError.load();
     }
@@ -95,6 +123,7 @@ class SelectClose : public NonRealtimeEngine {
   }
   void LetTheSelectionGo() {
     stop.reset();
+    opening.reset();
     if (selector.joinable()) selector.join();
   }
   void EndTheRound() {
@@ -110,7 +139,7 @@ class SelectClose : public NonRealtimeEngine {
 
   int64_t baseline = 0;
   std::vector<uint8_t> bank;
-  std::optional<SystemPausePoint> stop;
+  std::optional<SystemPausePoint> stop, opening;
   OSND_STREAM *busy = nullptr;
   std::thread selector, closing, second;
   std::atomic<bool> selected{false};
@@ -132,14 +161,14 @@ struct Answer {
 TEST_F(SelectClose, ACloseWhoseLookWentStaleAsTheSelectionEndedSucceeds) {
   for (const Stage stage : kStages) {
     SCOPED_TRACE(kStageNames[int(stage)]);
-    OSND_STREAM *s = OpenReady();
+    OSND_STREAM *s = OpenForStage(stage);
     ASSERT_NE(s, nullptr);
     ASSERT_NO_FATAL_FAILURE(StopTheSelection(s, stage));
     SystemPausePoint read("stream.close.read");
     Answer close;
     closing = std::thread([&] { close.Close(s); });
     ASSERT_TRUE(read.WaitReached(kActDeadlineMs));
-    const int done = gDone;
+    const int done = gDone + CallbacksToCome(stage) - 1;
     LetTheSelectionGo();
     EXPECT_TRUE(PollUntil([done] { return gDone > done; }, kActDeadlineMs)) << "the selection did not end";
     read.Release();
@@ -189,13 +218,20 @@ TEST_F(SelectClose, ACloseWhoseLookWentStaleAsTheOpenEndedSucceeds) {
 // A close made while the selection is held in a state takes back one still
 // queued, and otherwise marks the stream and waits: for the open thread, or
 // for the decode lock that a selection being queued holds (which the mark
-// then keeps out of the queue). A second close made meanwhile returns at
-// once, true. The test holds the stream, so that the second close may come
-// after the first has returned.
-TEST_F(SelectClose, ACloseBesideTheSelectionInEachStateSucceedsAndASecondReturnsAtOnce) {
+// then keeps out of the queue). A stream seen ready is never taken for one
+// still opening, though the open thread has not yet let go of its open. A
+// second close made meanwhile on another application thread, the stream's
+// owner, answers true once the first has released the stream, and frees the
+// memory block the stream was opened from as soon as it has: nothing reads
+// the block after (AddressSanitizer sees the open thread's selection, held
+// before it reads the block, read it freed). The test holds the stream, so
+// that the second close may come after the first has returned.
+TEST_F(SelectClose, ACloseBesideTheSelectionInEachStateSucceedsAndASecondAnswersOnceTheStreamIsReleased) {
   for (const Stage stage : kStages) {
     SCOPED_TRACE(kStageNames[int(stage)]);
-    OSND_STREAM *s = OpenReady();
+    std::unique_ptr<uint8_t[]> block(new uint8_t[bank.size()]);
+    std::memcpy(block.get(), bank.data(), bank.size());
+    OSND_STREAM *s = OpenForStage(stage, block.get());
     ASSERT_NE(s, nullptr);
     OsndStream_Hold(s);
     ASSERT_NO_FATAL_FAILURE(StopTheSelection(s, stage));
@@ -206,23 +242,31 @@ TEST_F(SelectClose, ACloseBesideTheSelectionInEachStateSucceedsAndASecondReturns
     else if (stage != Stage::kQueued)
       waiting.emplace("queue.done.waiting", [] { return tFirstClose; });
     Answer first, again;
-    std::atomic<bool> firstEnded{false};
+    std::atomic<bool> firstEnded{false}, released{false};
     closing = std::thread([&] {
       tFirstClose = true;
       first.Close(s);
       firstEnded = true;
     });
     ASSERT_TRUE(PollUntil([&] { return firstEnded || (waiting && waiting->Reached()); }, kActDeadlineMs));
-    EXPECT_FALSE(ActWaits("queue.done.waiting", [&] { again.Close(s); },
-                          [&] {
-                            waiting.reset();
-                            LetTheSelectionGo();
-                          }))
-        << "a second close waited for the selection";
+    const bool waited = ActWaits(
+        "lifetime.close.waiting",
+        [&] {
+          again.Close(s);
+          released = s->sample == nullptr && s->file == nullptr;
+          block.reset();
+        },
+        [&] {
+          waiting.reset();
+          LetTheSelectionGo();
+        });
+    // Only the take-back of a queued selection ends before the second close.
+    EXPECT_EQ(waited, stage != Stage::kQueued) << "the second close did not wait for the first";
     closing.join();
     EXPECT_TRUE(first.closed.load()) << "error " << first.error.load();
     EXPECT_TRUE(again.closed.load()) << "error " << again.error.load();
-    if (stage == Stage::kBeforeQueueing) {
+    EXPECT_TRUE(released.load()) << "the second close answered before the stream was released";
+    if (BeforeQueueing(stage)) {
       EXPECT_FALSE(selected.load()) << "a selection was queued for a stream being closed";
       EXPECT_EQ(selectError.load(), OSND_ERR_INVALID_PARAM);
     }

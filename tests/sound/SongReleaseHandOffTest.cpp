@@ -1,8 +1,9 @@
-// A song's and a sample's frees, and a song's play, beside the mixer: each
-// takes the mixer's lock before it acts on what the music unit's walk reads
-// (the song list, the songs' samples, the channels, the free mark). The test
-// holds that lock as the mixer does for a block and mixes on under it (it is
-// recursive) while the other party is stopped where it begins to wait.
+// A song's and a sample's frees, and a song's play and setters, beside the
+// mixer: each takes the mixer's lock before it acts on what the music unit's
+// walk reads (the song list, the songs' samples, the channels, the free mark,
+// the looping flag and tempo). The test holds that lock as the mixer does for
+// a block and mixes on under it (it is recursive) while the other party is
+// stopped where it begins to wait.
 #include "SongTestSupport.h"
 #include "TrackerWriterSupport.h"
 #include "WaitSupport.h"
@@ -84,6 +85,20 @@ TEST_F(SongReleaseHandOff, APlayWaitingForTheMixerAcrossTheFreeStartsNothing) {
     Music_FreeSong(song);
   }
   EXPECT_FALSE(played) << "a play that held the song across its free started it";
+}
+
+// The music unit reads a song's looping flag and tempo under the mixer's
+// lock: a program's setter waits for it rather than write beside a block.
+TEST_F(SongReleaseHandOff, ASongsSettersWriteUnderTheMixersLock) {
+  MusicSong *song = LoadOneNote();
+  ASSERT_NE(song, nullptr) << OSND_GetError();
+  const std::function<void()> setters[] = {[song] { Music_SetLooping(song, true); },
+                                           [song] { Music_SetTempo(song, 90); }};
+  for (const std::function<void()> &set : setters) {
+    BesideTheMixer setter(set);
+    EXPECT_TRUE(setter.Waited()) << "a setter wrote beside the music unit";
+  }
+  Music_FreeSong(song);
 }
 
 // How many channels name `sample`, stopped ones included.

@@ -5,11 +5,17 @@
 #include "WaitSupport.h"
 
 #include "sound/src/stream/osnd_stream.h"
+#include "sound/src/system/system_memory.h"
 #include "sound/src/system/system_pause.h"
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace stream_sub_stream_test {
@@ -239,6 +245,73 @@ TEST_F(StreamSubStream, AnEntryChangeBesideSyncPointAddsAndDeletes) {
   OSND_SYNCPOINT *ofAClosedStream = OSND_Stream_AddSyncPoint(other, 50, "closed");
   ASSERT_TRUE(OSND_Stream_Close(other));
   EXPECT_FALSE(OSND_Stream_DeleteSyncPoint(ofAClosedStream));
+}
+
+// The engine's allocator made a heap that hands the block freed last out
+// again to the next allocation it fits, as a heap may (AddressSanitizer's holds
+// freed blocks back): a record made after another's free comes at the freed
+// one's address. Only while no engine thread allocates (the non-realtime
+// output, no background work).
+class ReusingAllocator {
+ public:
+  ReusingAllocator() : m_Alloc(gOsndMemory.alloc), m_Free(gOsndMemory.free) {
+    gOsndMemory.alloc = Alloc;
+    gOsndMemory.free = Free;
+  }
+  ~ReusingAllocator() {
+    gOsndMemory.alloc = m_Alloc;
+    gOsndMemory.free = m_Free;
+    std::free(std::exchange(sKept, nullptr));
+  }
+  ReusingAllocator(const ReusingAllocator &) = delete;
+  ReusingAllocator &operator=(const ReusingAllocator &) = delete;
+
+ private:
+  static void *Alloc(size_t bytes) {
+    if (sKept && malloc_usable_size(sKept) >= bytes) return std::exchange(sKept, nullptr);
+    return std::malloc(bytes);
+  }
+  static void Free(void *block) { std::free(std::exchange(sKept, block)); }
+  static inline void *sKept = nullptr;
+  void *(*m_Alloc)(size_t);
+  void (*m_Free)(void *);
+};
+
+bool CollectSyncName(OSND_STREAM *, void *name, int, void *names) {
+  static_cast<std::vector<std::string> *>(names)->emplace_back(static_cast<const char *>(name));
+  return true;
+}
+
+// A point deleted twice: the second delete answers false though another
+// stream's point has been made at the first one's address since, and leaves
+// that point alone: it is still reported as it is played, and deleted once.
+TEST_F(StreamSubStream, APointDeletedTwiceIsRefusedWhateverWasMadeAtItsAddressSince) {
+  OSND_STREAM *first = Open(Bank({Level(3000, 20000)}));
+  OSND_STREAM *other =
+      OSND_Stream_Open(reinterpret_cast<const char *>(bank.data()), OSND_MODE_MEMORY | OSND_MODE_2D, 0, int(bank.size()));
+  ASSERT_TRUE(first && other);
+  OSND_SYNCPOINT *deleted = OSND_Stream_AddSyncPoint(first, 100, "deleted");
+  ASSERT_NE(deleted, nullptr);
+  const OsndSyncPoint *freed = OsndStream_GetSyncPoint(&first->sync, 1);  // the point's own record
+  OSND_SYNCPOINT *made = nullptr;
+  {
+    ReusingAllocator reusing;
+    ASSERT_TRUE(OSND_Stream_DeleteSyncPoint(deleted));
+    made = OSND_Stream_AddSyncPoint(other, 200, "made since");
+  }
+  ASSERT_NE(made, nullptr);
+  ASSERT_EQ(OsndStream_GetSyncPoint(&other->sync, 1), freed) << "the new point was not made at the freed address";
+  EXPECT_FALSE(OSND_Stream_DeleteSyncPoint(deleted)) << "a point deleted already was deleted again";
+  EXPECT_EQ(OSND_GetError(), OSND_ERR_INVALID_PARAM);
+  std::vector<std::string> names;
+  ASSERT_TRUE(OsndStream_SetSyncCallback(other, CollectSyncName, &names));
+  ASSERT_GE(OSND_Stream_Play(OSND_FREE, other), 0);
+  Step(20);
+  EXPECT_EQ(names, std::vector<std::string>{"made since"}) << "the other stream's point was lost";
+  EXPECT_TRUE(OSND_Stream_DeleteSyncPoint(made));
+  EXPECT_FALSE(OSND_Stream_DeleteSyncPoint(made));
+  EXPECT_TRUE(OSND_Stream_Close(first));
+  EXPECT_TRUE(OSND_Stream_Close(other));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "sound/src/system/system_pause.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <unordered_set>
 
@@ -12,6 +13,8 @@ namespace {
 // lock is taken while it is held, so any thread may take it under any engine
 // lock.
 std::mutex gHoldLock;
+// Wakes the closes waiting for another close's work to end.
+std::condition_variable gClosed;
 
 struct Registry {
   std::unordered_set<const OsndLifetime *> live;
@@ -69,12 +72,34 @@ OsndDoor OsndLifetime_HoldAtClose(OsndLifetime *life) {
 
 bool OsndLifetime_BeginClose(OsndLifetime *life) {
   SystemWaitingLock<std::mutex> guard(gHoldLock, "lifetime.hold-lock.waiting");
-  if (Mark(life).load()) return false;
+  if (Mark(life).load()) {
+    // A second close beside the first (they may have met before: a test counts them).
+    OSND_PAUSE_POINT("lifetime.close.second");
+    return false;
+  }
   // Checked and not yet marked: another close waits at the lock until the mark is set.
   OSND_PAUSE_POINT("lifetime.close.checked");
   Mark(life).store(1);
   ++life->holds;
   return true;
+}
+
+void OsndLifetime_EndClose(OsndLifetime *life) {
+  {
+    SystemWaitingLock<std::mutex> guard(gHoldLock, "lifetime.hold-lock.waiting");
+    life->closed = 1;
+  }
+  gClosed.notify_all();
+}
+
+void OsndLifetime_WaitClosed(OsndLifetime *life) {
+  std::unique_lock<std::mutex> guard(gHoldLock);
+  if (life->closed) return;
+  // A second close that waits for the first: where a test sees the two at once.
+  guard.unlock();
+  OSND_PAUSE_POINT("lifetime.close.waiting");
+  guard.lock();
+  gClosed.wait(guard, [life] { return life->closed != 0; });
 }
 
 bool OsndLifetime_LetGo(OsndLifetime *life) {

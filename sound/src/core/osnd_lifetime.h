@@ -29,6 +29,9 @@
 struct OsndLifetime {
   int holds;
   uint8_t closing;
+  // The close that marked the record has ended its work: the engine reads
+  // nothing the program gave the record any more.
+  uint8_t closed;
 };
 
 // Enters a record into the registry of live records, as it is made for the
@@ -52,6 +55,16 @@ OsndDoor OsndLifetime_HoldAtClose(OsndLifetime *life);
 // Marks the record as closing and holds it for the close; false when another
 // close has begun (that one does the work). The caller holds the record.
 bool OsndLifetime_BeginClose(OsndLifetime *life);
+// The close that marked the record has ended its work (what the record
+// read of the program's, a memory block, is no longer read): a close that
+// waits for it returns.
+void OsndLifetime_EndClose(OsndLifetime *life);
+// For a close that found another under way (BeginClose answered false) and
+// holds the record: waits until that close has ended its work, so that its
+// answer comes no earlier than the first one's. Only for a close on an
+// application thread: a close inside a callback of the engine must not wait,
+// as the first close may be waiting for that callback to move on.
+void OsndLifetime_WaitClosed(OsndLifetime *life);
 // Lets go of a hold; true when it was the last one of a record being closed:
 // the record has left the registry, and the caller then frees it (nothing
 // else can reach it any more).

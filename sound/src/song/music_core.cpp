@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 const int kMusicPeriodTable[MUSIC_NOTES + 1] = {
@@ -48,6 +49,18 @@ MusicVoice gVoices[kMaxVoices];
 MusicVoice gDummyVoice;
 OSND_SAMPLE gInvalidSample;
 
+// The song list's own lock, taken by every walk and edit of the list, after
+// the mixer's lock where both are: songs outlive the engine, so a song is
+// released (unlinked) beside another's sample free (a walk) when no mixer,
+// nor its lock, exists. Recursive: the music unit walks the list while it
+// calls the songs' callbacks, which may create songs. Made on first use and
+// never destroyed, as a song may be released after the exit handlers ran.
+SystemCriticalSection SongListLock() {
+  static auto *const lock = new std::recursive_mutex;
+  return lock;
+}
+
+// Under the song list's lock.
 OsndListNode *Songs() {
   if (!gSongs.next) OsndList_Init(&gSongs);
   return &gSongs;
@@ -87,7 +100,7 @@ class SongCall {
   SongCall &operator=(const SongCall &) = delete;
   explicit operator bool() const { return m_Song != nullptr; }
   // A call that needs the song loaded.
-  bool Loaded() const { return m_Song && (Music_IsLoaded(m_Song) || Osnd_Fail(OSND_ERR_INVALID_PARAM)); }
+  bool Loaded() const { return m_Song && (Music_Loaded(m_Song) || Osnd_Fail(OSND_ERR_INVALID_PARAM)); }
 
  private:
   MusicSong *m_Song = nullptr;
@@ -187,6 +200,7 @@ MusicSong *Music_CreateSong() {
   song->panSeparation = 1.0f;
   song->nextRow = song->nextOrder = -1;
   SystemLockGuard guard(Osnd_MixerLock());
+  SystemLockGuard list(SongListLock());
   OsndList_Append(Songs(), &song->link);
   OsndLifetime_Register(&song->life);
   return song;
@@ -199,9 +213,10 @@ namespace {
 // lock first (the stop, the unlink), so that a call under that lock ends
 // before anything goes.
 void ReleaseSong(MusicSong *song) {
-  if (Music_IsLoaded(song)) Music_StopPlaying(song);
+  if (Music_Loaded(song)) Music_StopPlaying(song);
   {
     SystemLockGuard guard(Osnd_MixerLock());
+    SystemLockGuard list(SongListLock());
     OsndList_Unlink(&song->link);
   }
   if (song->patterns) {
@@ -243,6 +258,9 @@ void Music_FreeSong(MusicSong *song) {
   // callback, or that callback's beside the application's) returns at once,
   // letting go of its hold, with which the song goes if it is the last.
   if (!OsndLifetime_BeginClose(&song->life)) {
+    // On an application thread it returns once the first free has ended its
+    // work (a background load reading the program's memory block among it).
+    if (OsndNonBlocking_MayWaitForClose()) OsndLifetime_WaitClosed(&song->life);
     Music_LetGoSong(song);
     return;
   }
@@ -256,65 +274,31 @@ void Music_FreeSong(MusicSong *song) {
   // whose free has begun. A MIDI song's synthesizer stops now too; what its
   // stream had rendered ahead is still mixed (its reverb tail would follow a
   // flush of it, so the buffer plays out as it was).
-  if (Music_IsLoaded(song)) Music_StopPlaying(song);
+  if (Music_Loaded(song)) Music_StopPlaying(song);
+  OsndLifetime_EndClose(&song->life);
   Music_LetGoSong(song);  // the mark's hold
   Music_LetGoSong(song);  // the entry's: the song goes with the last hold
 }
 
-bool Music_IsLoaded(const MusicSong *song) { return __atomic_load_n(&song->loaded, __ATOMIC_ACQUIRE) != 0; }
-
-bool Music_LoadFailed(const MusicSong *song) { return __atomic_load_n(&song->loadFailed, __ATOMIC_ACQUIRE) != 0; }
-
-void Music_LoadQueued(MusicSong *song) {
-  const char *source = (song->pendingMode & OSND_MODE_MEMORY) ? song->pendingMemory : song->pendingName;
-  if (!Music_LoadSong(song, source, song->pendingMode & ~OSND_MODE_NONBLOCKING, song->pendingOffset,
-                      song->pendingLength, song->pendingList, song->pendingListCount))
-    Music_MarkLoadFailed(song);
+bool Music_IsLoaded(const MusicSong *song) {
+  SongCall call(const_cast<MusicSong *>(song));
+  return call && Music_Loaded(song);
 }
 
-void Music_MarkLoadFailed(MusicSong *song) { __atomic_store_n(&song->loadFailed, uint8_t(1), __ATOMIC_RELEASE); }
+bool Music_LoadFailed(const MusicSong *song) {
+  SongCall call(const_cast<MusicSong *>(song));
+  return call && Music_Failed(song);
+}
 
-MusicSong *Music_LoadSong(MusicSong *song, const char *nameOrData, unsigned mode, int offset, int length,
-                          const int *sampleList, int sampleListCount) {
-  if (Osnd_OnInitThread()) Osnd_ResetError();
-  if (Osnd_RefuseStreamCall()) return nullptr;
-  if (!gOsnd.initialised) {
-    Osnd_SetError(OSND_ERR_UNINITIALISED);
-    return nullptr;
-  }
-  SongCall call(song);
-  if (!call || !nameOrData || Music_IsLoaded(song)) {
-    Osnd_SetError(OSND_ERR_INVALID_PARAM);
-    return nullptr;
-  }
-  if (mode & OSND_MODE_NONBLOCKING) {
-    if (!OsndNonBlocking_StartThread()) return nullptr;
-    song->pendingMemory = nameOrData;
-    if (!(mode & OSND_MODE_MEMORY)) SystemString_CopyN(song->pendingName, nameOrData, 255);
-    song->pendingMode = mode;
-    song->pendingOffset = offset;
-    song->pendingLength = length;
-    song->pendingList = sampleList;
-    song->pendingListCount = sampleListCount;
-    const bool failedBefore = Music_LoadFailed(song);
-    __atomic_store_n(&song->loadFailed, uint8_t(0), __ATOMIC_RELEASE);
-    const bool taken = OsndNonBlocking_QueueWork(
-        &song->queueNode, song,
-        OsndQueueWork{[](void *queued) { Music_LoadQueued(static_cast<MusicSong *>(queued)); },
-                      [](void *queued) {
-                        // A song whose free began before its turn gets no callback.
-                        auto *loaded = static_cast<MusicSong *>(queued);
-                        if (!OsndLifetime_Closing(&loaded->life) && loaded->loadDone) loaded->loadDone(loaded, 0);
-                      },
-                      [](void *queued) { Music_MarkLoadFailed(static_cast<MusicSong *>(queued)); }, &song->life,
-                      [](void *queued) { Music_LetGoSong(static_cast<MusicSong *>(queued)); }});
-    if (taken) return song;
-    // Its free began beside it (a loaded callback's retry as the application
-    // frees the song): nothing is queued, and the song is left as it was.
-    if (failedBefore) Music_MarkLoadFailed(song);
-    Osnd_SetError(OSND_ERR_INVALID_PARAM);
-    return nullptr;
-  }
+namespace {
+
+// The load itself, on the thread that makes it (a blocking load's caller, or
+// the open thread for a background one), the song claimed for it.
+MusicSong *LoadNow(MusicSong *song, const char *nameOrData, unsigned mode, int offset, int length,
+                   const int *sampleList, int sampleListCount) {
+  // The claim taken, the program's data about to be read: a second load is
+  // refused from here on, and a free waits for a background one.
+  OSND_PAUSE_POINT("song.load.reading");
   SystemFileHandle *file = SystemFile_Open(nameOrData, SystemFile_KindForMode(mode), length);
   if (!file) {
     Osnd_SetError(OSND_ERR_FILE_NOT_FOUND);
@@ -353,6 +337,98 @@ MusicSong *Music_LoadSong(MusicSong *song, const char *nameOrData, unsigned mode
   return ok ? song : nullptr;
 }
 
+// Queues the claimed song's load for the open thread; false, queuing nothing
+// and leaving the song as it was, once its free has begun.
+bool QueueLoad(MusicSong *song, const char *nameOrData, unsigned mode, int offset, int length,
+               const int *sampleList, int sampleListCount) {
+  song->pendingMemory = nameOrData;
+  if (!(mode & OSND_MODE_MEMORY)) SystemString_CopyN(song->pendingName, nameOrData, 255);
+  song->pendingMode = mode;
+  song->pendingOffset = offset;
+  song->pendingLength = length;
+  song->pendingList = sampleList;
+  song->pendingListCount = sampleListCount;
+  const bool failedBefore = Music_Failed(song);
+  __atomic_store_n(&song->loadFailed, uint8_t(0), __ATOMIC_RELEASE);
+  const bool taken = OsndNonBlocking_QueueWork(
+      &song->queueNode, song,
+      OsndQueueWork{[](void *queued) { Music_LoadQueued(static_cast<MusicSong *>(queued)); },
+                    [](void *queued) {
+                      // A song whose free began before its turn gets no callback.
+                      auto *loaded = static_cast<MusicSong *>(queued);
+                      if (!OsndLifetime_Closing(&loaded->life) && loaded->loadDone) loaded->loadDone(loaded, 0);
+                    },
+                    [](void *queued) {
+                      auto *failed = static_cast<MusicSong *>(queued);
+                      Music_MarkLoadFailed(failed);
+                      OsndNonBlocking_EndClaim(&failed->loadClaimed);
+                    },
+                    &song->life, [](void *queued) { Music_LetGoSong(static_cast<MusicSong *>(queued)); }});
+  if (!taken && failedBefore) Music_MarkLoadFailed(song);
+  return taken;
+}
+
+}  // namespace
+
+void Music_LoadQueued(MusicSong *song) {
+  // Held as a song call is: a song whose free began before the thread took
+  // its load is not loaded.
+  SongCall call(song);
+  const char *source = (song->pendingMode & OSND_MODE_MEMORY) ? song->pendingMemory : song->pendingName;
+  if (!call || !gOsnd.initialised ||
+      !LoadNow(song, source, song->pendingMode & ~OSND_MODE_NONBLOCKING, song->pendingOffset, song->pendingLength,
+               song->pendingList, song->pendingListCount))
+    Music_MarkLoadFailed(song);
+  // Loaded or failed: the next load may be asked for (the song-loaded
+  // callback's retry among them).
+  OsndNonBlocking_EndClaim(&song->loadClaimed);
+}
+
+void Music_MarkLoadFailed(MusicSong *song) { __atomic_store_n(&song->loadFailed, uint8_t(1), __ATOMIC_RELEASE); }
+
+MusicSong *Music_LoadSong(MusicSong *song, const char *nameOrData, unsigned mode, int offset, int length,
+                          const int *sampleList, int sampleListCount) {
+  if (Osnd_OnInitThread()) Osnd_ResetError();
+  if (Osnd_RefuseStreamCall()) return nullptr;
+  if (!gOsnd.initialised) {
+    Osnd_SetError(OSND_ERR_UNINITIALISED);
+    return nullptr;
+  }
+  SongCall call(song);
+  if (!call || !nameOrData) {
+    Osnd_SetError(OSND_ERR_INVALID_PARAM);
+    return nullptr;
+  }
+  // One load at a time: a load claims the song until it has ended, queued or
+  // not, so that a second one (the song-loaded callback's retry beside the
+  // application's, a blocking load beside a background one) neither links
+  // the song's queue node twice nor runs a second loader into the record.
+  if (!OsndNonBlocking_Claim(&song->loadClaimed)) {
+    OSND_PAUSE_POINT("song.load.busy");
+    Osnd_SetError(OSND_ERR_INVALID_PARAM);
+    return nullptr;
+  }
+  // Looked at once claimed: a load that ended before has set it by now.
+  if (Music_Loaded(song)) {
+    OsndNonBlocking_EndClaim(&song->loadClaimed);
+    Osnd_SetError(OSND_ERR_INVALID_PARAM);
+    return nullptr;
+  }
+  if (mode & OSND_MODE_NONBLOCKING) {
+    const bool started = OsndNonBlocking_StartThread();  // its error set when not
+    if (started && QueueLoad(song, nameOrData, mode, offset, length, sampleList, sampleListCount))
+      return song;  // the open thread gives the claim back
+    // The song's free began beside it (a loaded callback's retry as the
+    // application frees the song): nothing is queued.
+    if (started) Osnd_SetError(OSND_ERR_INVALID_PARAM);
+    OsndNonBlocking_EndClaim(&song->loadClaimed);
+    return nullptr;
+  }
+  MusicSong *loaded = LoadNow(song, nameOrData, mode, offset, length, sampleList, sampleListCount);
+  OsndNonBlocking_EndClaim(&song->loadClaimed);
+  return loaded;
+}
+
 bool Music_PlaySong(MusicSong *song) {
   SongCall call(song);
   if (!call.Loaded()) return false;
@@ -364,7 +440,11 @@ bool Music_PlaySong(MusicSong *song) {
   SystemLockGuard guard(Osnd_MixerLock());
   // A play that held the song before its free began looks at the mark under
   // the lock the free's stop takes: it ends before that stop or starts nothing.
-  if (OsndLifetime_Closing(&song->life)) return Osnd_Fail(OSND_ERR_INVALID_PARAM);
+  if (OsndLifetime_Closing(&song->life)) {
+    // A play refused beside its song's free, as a test counts it.
+    OSND_PAUSE_POINT("song.play.freed");
+    return Osnd_Fail(OSND_ERR_INVALID_PARAM);
+  }
   song->order = 0;
   song->row = 0;
   song->tick = 0;
@@ -375,7 +455,7 @@ bool Music_PlaySong(MusicSong *song) {
   song->clock = 0.0f;
   song->samplesLeft = 0;
   song->speed = song->defaultSpeed;
-  Music_SetTempo(song, song->defaultTempo);
+  Music_ApplyTempo(song, song->defaultTempo);
   song->playing = 1;
   if (song->startHook) song->startHook(song);
   return true;
@@ -429,21 +509,23 @@ void Music_StopAllSongs() {
   // one order.
   SystemLockGuard decode(gOsndStreams.decodeLock);
   SystemLockGuard guard(Osnd_MixerLock());
+  SystemLockGuard list(SongListLock());
   OsndListNode *head = Songs();
   for (OsndListNode *n = head->next; n != head; n = n->next) {
     MusicSong *song = SongFromLink(n);
-    if (Music_IsLoaded(song)) Music_StopPlaying(song);
+    if (Music_Loaded(song)) Music_StopPlaying(song);
   }
 }
 
 void Music_ReleaseSample(OSND_SAMPLE *sample) {
   if (!sample) return;
   SystemLockGuard guard(Osnd_MixerLock());
+  SystemLockGuard list(SongListLock());
   OsndListNode *head = Songs();
   for (OsndListNode *n = head->next; n != head; n = n->next) {
     MusicSong *song = SongFromLink(n);
     // A song still loading on the open thread owns its samples alone.
-    if (!Music_IsLoaded(song) || !song->samples) continue;
+    if (!Music_Loaded(song) || !song->samples) continue;
     for (int i = 0; i < song->sampleCount; ++i)
       if (song->samples[i] == sample) song->samples[i] = nullptr;
   }
@@ -453,21 +535,34 @@ void Music_ReleaseSample(OSND_SAMPLE *sample) {
 }
 
 void Music_ReapplyTempo() {
+  SystemLockGuard guard(Osnd_MixerLock());
+  SystemLockGuard list(SongListLock());
   OsndListNode *head = Songs();
   for (OsndListNode *n = head->next; n != head; n = n->next) {
     MusicSong *song = SongFromLink(n);
-    if (song->tempo > 0) Music_SetTempo(song, song->tempo);
+    if (song->tempo > 0) Music_ApplyTempo(song, song->tempo);
   }
 }
 
 int Music_SetLooping(MusicSong *song, bool looping) {
   SongCall call(song);
   if (!call.Loaded()) return -1;
+  // The music unit reads it under the mixer's lock.
+  SystemLockGuard guard(Osnd_MixerLock());
   song->looping = looping ? 1 : 0;
   return 1;
 }
 
-void Music_SetTempo(MusicSong *song, int bpm) {
+bool Music_SetTempo(MusicSong *song, int bpm) {
+  SongCall call(song);
+  if (!call) return false;
+  // The music unit reads the tempo under the mixer's lock.
+  SystemLockGuard guard(Osnd_MixerLock());
+  Music_ApplyTempo(song, bpm);
+  return true;
+}
+
+void Music_ApplyTempo(MusicSong *song, int bpm) {
   if (!song) return;
   if (bpm < 1) bpm = 1;
   song->tempo = bpm;
@@ -847,6 +942,7 @@ void *OsndDsp_MusicUnitProc(void *, void *buffer, int length, void *) {
   OsndMixer *m = gOsnd.mixer;
   if (!m || !buffer || length <= 0) return buffer;
   SystemLockGuard guard(m->lock);
+  SystemLockGuard list(SongListLock());
   const size_t frameBytes = size_t(m->bits / 8) * size_t(m->channels);
   const float msPerSample = 1000.0f / float(gOsnd.mixRate > 0 ? gOsnd.mixRate : 44100);
   OsndListNode *head = Songs();

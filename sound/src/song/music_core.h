@@ -3,6 +3,7 @@
 // a song channel to engine channels, stopping songs and the song callbacks.
 #pragma once
 
+#include "sound/include/osnd_surface.h"
 #include "sound/src/core/osnd_lifetime.h"
 #include "sound/src/core/osnd_records.h"
 #include "sound/src/stream/osnd_stream.h"
@@ -32,8 +33,6 @@ enum : uint8_t {
   MUSIC_FLAG_STOP = 32
 };
 
-enum { MUSIC_CALLBACK_ROW = 0, MUSIC_CALLBACK_ORDER = 1, MUSIC_CALLBACK_ZXX = 2, MUSIC_CALLBACK_INSTRUMENT = 3 };
-
 constexpr int MUSIC_MAX_CHANNELS = 32;
 // Song channels that have a default pan of their own (XM and IT go up to 64).
 constexpr int MUSIC_PAN_CHANNELS = 64;
@@ -57,7 +56,6 @@ struct MusicPattern {
   MusicNote *cells;
 };
 
-typedef void (*MusicCallbackFunction)(MusicSong *song, int parameter);
 
 struct MusicCallbackEntry {
   uint8_t parameter;
@@ -275,6 +273,10 @@ struct MusicSong {
   // Held by every song call made outside the mixer's lock and by its loaded
   // callback; the first free marks it, and the last hold releases the song.
   OsndLifetime life;
+  // Set from a load's start to its end (queued, under way on the open
+  // thread, or made on the caller's thread), under the queue lock, where a
+  // second load of the song looks at it and is refused.
+  uint8_t loadClaimed;
   // A load queued for the background open thread and its arguments.
   OsndQueueNode queueNode;
   char pendingName[256];
@@ -296,46 +298,25 @@ int Music_FinetuneToSpeed(int finetune);
 int Music_NotePeriod(int note, int cSpeed);
 int Music_PeriodToFrequency(int period);
 
-// Song records. A created song is linked into the engine's song list.
-MusicSong *Music_CreateSong();
-// Stops, unlinks and frees the song with its patterns and samples. A song
-// keeps the engine's one lifetime rule (core/osnd_lifetime.h): the first free
-// marks it, a second returns at once, and the release comes when the last
-// holder lets go (the free itself, the song's loaded callback, or a song call
-// under way on another thread). A song call asked for once the free has
-// begun, or after the song has gone, fails with OSND_ERR_INVALID_PARAM; a
-// free of a song gone returns, and of a pointer that never was a song sets
-// OSND_ERR_INVALID_PARAM.
-void Music_FreeSong(MusicSong *song);
+// Song records: the calls a program makes are in sound/include/osnd_surface.h.
 // Lets go of a hold on the song; the last hold of a freed song releases it.
 void Music_LetGoSong(MusicSong *song);
-// Loads into a created song. The sample list (indices) picks the samples a
-// sample bank loads; null loads them all. With OSND_MODE_NONBLOCKING the song
-// is queued for the background open thread and returned at once: its loaded
-// or load-failed flag follows, and its load-done callback is called. A queued
-// memory block or sample list must stay valid until then.
-MusicSong *Music_LoadSong(MusicSong *song, const char *nameOrData, unsigned mode, int offset, int length,
-                          const int *sampleList, int sampleListCount);
-// The open thread's flags, read safely from any thread.
-bool Music_IsLoaded(const MusicSong *song);
-bool Music_LoadFailed(const MusicSong *song);
+// The open thread's flags, for the engine's own callers that hold the song
+// or find it under a lock its release takes (a program asks Music_IsLoaded).
+inline bool Music_Loaded(const MusicSong *song) { return __atomic_load_n(&song->loaded, __ATOMIC_ACQUIRE) != 0; }
+inline bool Music_Failed(const MusicSong *song) { return __atomic_load_n(&song->loadFailed, __ATOMIC_ACQUIRE) != 0; }
 // The background open thread's part: loads a queued song and marks the result
 // (the queue then calls its load-done callback).
 void Music_LoadQueued(MusicSong *song);
 // A song still queued or loading when the engine stops: marked failed.
 void Music_MarkLoadFailed(MusicSong *song);
-// Starts a loaded song from order 0 with its default speed and tempo.
-bool Music_PlaySong(MusicSong *song);
-bool Music_StopSong(MusicSong *song);
 // The stop itself, for the engine's own callers that own the song at the
 // time (its ticks, its loaders, its release).
 void Music_StopPlaying(MusicSong *song);
 void Music_StopAllSongs();
-int Music_SetLooping(MusicSong *song, bool looping);
-void Music_SetTempo(MusicSong *song, int bpm);
-// Installs (or with a null function removes) a callback; number is the
-// instrument number for instrument callbacks.
-bool Music_SetCallback(MusicSong *song, int type, int number, MusicCallbackFunction function, int step);
+// The tempo itself, for the music unit's ticks and the engine's own callers
+// under the mixer's lock (a program calls Music_SetTempo).
+void Music_ApplyTempo(MusicSong *song, int bpm);
 void Music_QueueCallback(MusicSong *song, int type, int parameter);
 
 // Pattern storage shared by the loaders: count records of rows x channels cells.

@@ -506,11 +506,11 @@ void Effect(MusicSong *song, MusicChannel *ch, MusicVoice *v, const MusicNote &c
     case kS: SpecialEffect(song, ch, v, x, y, row); break;
     case kT:
       if (p > 31) {
-        if (row) Music_SetTempo(song, p);
+        if (row) Music_ApplyTempo(song, p);
       } else if (x == 0 && !row) {
-        Music_SetTempo(song, std::max(song->tempo - y, 32));
+        Music_ApplyTempo(song, std::max(song->tempo - y, 32));
       } else if (x == 1 && !row) {
-        Music_SetTempo(song, std::min(song->tempo + y, 255));
+        Music_ApplyTempo(song, std::min(song->tempo + y, 255));
       }
       break;
     case kV:

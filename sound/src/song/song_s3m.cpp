@@ -245,7 +245,7 @@ void RowEffect(MusicSong *song, MusicChannel *ch, MusicVoice *v, const MusicNote
       break;
     case kSpecial: SpecialRowEffect(song, ch, v, x, y); break;
     case kTempo:
-      if (p >= 32) Music_SetTempo(song, p);
+      if (p >= 32) Music_ApplyTempo(song, p);
       break;
     case kGlobalVolume: song->globalVolume = std::min(p, 64); break;
     case kPan:

@@ -346,7 +346,7 @@ void RowEffect(MusicSong *song, MusicChannel *ch, MusicVoice *v, const MusicNote
       if (p < 32)
         song->speed = p;
       else
-        Music_SetTempo(song, p);
+        Music_ApplyTempo(song, p);
       break;
     case kGlobalVolume:
       song->globalVolume = std::min(p, 64);

@@ -385,7 +385,7 @@ extern "C" bool OSND_Stream_Net_SetMetadataCallback(OSND_STREAM *stream, OSND_ME
     OsndStreamCall call(stream);
     if (!call || !call.LockDecodeIfOpen()) return false;
     SystemLockGuard list(gOsndStreams.listLock);
-    if (!OsndStream_IsReady(stream) || stream->source != OSND_SOURCE_NET || !stream->formatState)
+    if (!OsndStream_Ready(stream) || stream->source != OSND_SOURCE_NET || !stream->formatState)
       return Osnd_Fail(OSND_ERR_INVALID_PARAM);
     auto *record = static_cast<OsndNetStream *>(stream->formatState);
     record->metadataCallback = callback;

@@ -1,5 +1,6 @@
 #include "sound/src/stream/osnd_nonblocking.h"
 
+#include "sound/src/core/osnd_callback_scope.h"
 #include "sound/src/core/osnd_records.h"
 #include "sound/src/format/format_osb.h"
 #include "sound/src/system/system_error.h"
@@ -32,6 +33,9 @@ struct Worker {
   void *working = nullptr;
   // The work is an opened stream's sub-stream selection (not its open).
   bool selecting = false;
+  // The work has ended: the stream is ready or failed, or about to be, and
+  // stays named as worked on until FinishWork.
+  bool ended = false;
 };
 
 // A finished open whose open-complete callback is still to be made.
@@ -104,6 +108,7 @@ bool TakeFirst(Worker &worker, OsndQueueNode *taken) {
   // Written before the stream was queued and by no one while it is: read here.
   const auto *stream = taken->kind == 0 ? static_cast<const OSND_STREAM *>(taken->object) : nullptr;
   worker.selecting = stream && !(stream->requestFlags & OSND_REQUEST_OPEN);
+  worker.ended = false;
   return true;
 }
 
@@ -188,7 +193,7 @@ void LetGoOfStream(void *object) { OsndStream_LetGo(static_cast<OSND_STREAM *>(o
 void CallOpenCallback(void *object) {
   auto *s = static_cast<OSND_STREAM *>(object);
   if (OsndStream_Closing(s)) return;  // a close began before its turn
-  if (const OSND_STREAMCALLBACK opened = OsndStream_GetOpenCallback(s)) opened(s, nullptr, 0, nullptr);
+  if (const OSND_STREAMCALLBACK opened = OsndStream_OpenCallbackOf(s)) opened(s, nullptr, 0, nullptr);
 }
 
 void OpenStream(OSND_STREAM *s) {
@@ -219,6 +224,15 @@ void OpenStream(OSND_STREAM *s) {
     s->requestFlags &= ~unsigned(OSND_REQUEST_SUBSTREAM);
     // Selected, the stream not yet ready again: a close waits from here.
     OSND_PAUSE_POINT("queue.selection.selected");
+  }
+  {
+    // Recorded before the stream is said ready: the program may select
+    // another entry at once, and a close that then finds the stream neither
+    // ready nor queued, with this thread still on it, must know that it is
+    // an opened stream, not one still opening.
+    std::lock_guard<std::mutex> guard(gQueue.lock);
+    for (Worker &worker : gQueue.workers)
+      if (worker.working == s) worker.ended = true;
   }
   OsndStream_SetOpenState(s, !failed, failed);
 }
@@ -396,11 +410,13 @@ namespace {
 
 // Appends the node at the tail of its lane. The mark is looked at under the
 // queue's lock, which the close's (or free's) Unqueue takes after marking.
+// A node in the queue already is refused too: linked twice it would point at
+// itself, and the queue would keep it after its record's close took it off.
 bool Append(OsndQueueNode *node, void *object, int kind, const OsndQueueWork &work) {
   const Lane lane = LaneFor(object, kind);
   OsndQueueNode &head = gQueue.heads[lane];
   std::lock_guard<std::mutex> guard(gQueue.lock);
-  if (OsndLifetime_Closing(work.life)) return false;
+  if (OsndLifetime_Closing(work.life) || (node->next && node->next != node)) return false;
   OSND_PAUSE_POINT("queue.append.checked");
   node->object = object;
   node->kind = kind;
@@ -427,6 +443,18 @@ bool OsndNonBlocking_Queue(OSND_STREAM *stream) {
 
 bool OsndNonBlocking_QueueWork(OsndQueueNode *node, void *object, const OsndQueueWork &work) {
   return Append(node, object, 1, work);
+}
+
+bool OsndNonBlocking_Claim(uint8_t *claim) {
+  std::lock_guard<std::mutex> guard(gQueue.lock);
+  if (*claim) return false;
+  *claim = 1;
+  return true;
+}
+
+void OsndNonBlocking_EndClaim(uint8_t *claim) {
+  std::lock_guard<std::mutex> guard(gQueue.lock);
+  *claim = 0;
 }
 
 bool OsndNonBlocking_Unqueue(OsndQueueNode *node) {
@@ -456,8 +484,11 @@ void OsndNonBlocking_WaitUntilDone(void *object) {
     // A callback that has not begun is dropped. One running is not waited
     // for: it may be waiting for this thread.
     std::erase_if(gQueue.completions, [object](const Completion &c) { return c.object == object; });
-    if (!WorkerOn(object)) return;
+    const Worker *worker = WorkerOn(object);
+    if (!worker) return;
     if (!found) {
+      // A stream's close beside its own selection under way, as a test counts it.
+      if (worker->selecting) OSND_PAUSE_POINT("queue.selection.waiting");
       // A worker found on the record: this close waits for it. Looked at
       // again under the lock before the wait, so no wake-up is missed.
       found = true;
@@ -474,7 +505,7 @@ bool OsndNonBlocking_TakeBackSelection(OSND_STREAM *stream) {
   std::lock_guard<std::mutex> guard(gQueue.lock);
   // Looked at again: the close's own look may be stale (a selection that
   // ended meanwhile, a close that took it back or marked the stream).
-  if (OsndStream_IsReady(stream) || OsndStream_OpenFailed(stream) || OsndStream_Closing(stream)) return true;
+  if (OsndStream_Ready(stream) || OsndStream_Failed(stream) || OsndStream_Closing(stream)) return true;
   OsndQueueNode *node = &stream->queue;
   if (node->next && node->next != node) {
     // Queued: nothing of it has run, and only this lock's holders touch it.
@@ -490,12 +521,16 @@ bool OsndNonBlocking_TakeBackSelection(OSND_STREAM *stream) {
     return true;
   }
   // Taken: the close waits for it once marked. Neither queued nor taken: a
-  // selection about to be queued, which the mark keeps out of the queue.
+  // selection about to be queued, which the mark keeps out of the queue,
+  // also while this stream's own open has ended on a worker that has not
+  // yet let go of it (a stream seen ready is never still opening).
   const Worker *worker = WorkerOn(stream);
-  return !worker || worker->selecting;
+  return !worker || worker->selecting || worker->ended;
 }
 
 bool OsndNonBlocking_IsCallbackThread() { return tDelivering; }
+
+bool OsndNonBlocking_MayWaitForClose() { return !tDelivering && tOsndInCallback == OSND_IN_NO_CALLBACK; }
 
 bool OsndNonBlocking_CompletionWaits(const void *object) {
   std::lock_guard<std::mutex> guard(gQueue.lock);

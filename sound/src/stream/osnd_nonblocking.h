@@ -50,8 +50,14 @@ struct OsndQueueWork {
   OsndLifetime *life;
   void (*letGo)(void *object);
 };
-// False in the same way once work.life is marked (a song whose free has begun).
+// False in the same way once work.life is marked (a song whose free has
+// begun), and for a node that is queued already.
 [[nodiscard]] bool OsndNonBlocking_QueueWork(OsndQueueNode *node, void *object, const OsndQueueWork &work);
+// One piece of work on a record at a time (a song's load, queued or made on
+// the caller's thread): takes the record's claim under the queue lock; false,
+// taking nothing, while it is taken. The work's end gives it back.
+[[nodiscard]] bool OsndNonBlocking_Claim(uint8_t *claim);
+void OsndNonBlocking_EndClaim(uint8_t *claim);
 // Takes a node off the queue when it is still queued (a record freed before
 // its turn); true when it was.
 bool OsndNonBlocking_Unqueue(OsndQueueNode *node);
@@ -68,6 +74,10 @@ bool OsndNonBlocking_TakeBackSelection(OSND_STREAM *stream);
 // Whether the calling thread is the one that makes the open-complete and
 // song-loaded callbacks.
 bool OsndNonBlocking_IsCallbackThread();
+// Whether the calling thread is inside no callback of the engine (an
+// application's own thread outside OSND_Update's callbacks): a second close
+// or free made there waits for the first one's work to end.
+bool OsndNonBlocking_MayWaitForClose();
 
 // Whether the callback of `object`'s finished work waits its turn: an open
 // is ready a moment before its callback is queued, and the order of the

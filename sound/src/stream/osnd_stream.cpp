@@ -498,7 +498,7 @@ bool OsndStream_Stop(OSND_STREAM *s) {
   // holds to change them.
   OsndDecodeLock decode;
   if (!decode) return false;
-  if (!OsndStream_IsReady(s)) return Osnd_Fail(OSND_ERR_INVALID_PARAM);
+  if (!OsndStream_Ready(s)) return Osnd_Fail(OSND_ERR_INVALID_PARAM);
   if (DshowStream *player = DshowOf(s)) {
     if (player->channel) player->channel->ops.stop(player->channel);
     s->playing = 0;
@@ -597,7 +597,7 @@ bool OsndStream_SetPosition(OSND_STREAM *s, unsigned position, bool internal, bo
   // A selection marks the stream not ready under it too: looked at there.
   OsndDecodeLock decode(!internal);
   if (!decode) return false;
-  if (!internal && (!OsndStream_IsReady(s) || OsndStream_Closing(s))) return Osnd_Fail(OSND_ERR_INVALID_PARAM);
+  if (!internal && (!OsndStream_Ready(s) || OsndStream_Closing(s))) return Osnd_Fail(OSND_ERR_INVALID_PARAM);
   if (position != 0 && position >= s->dataLength) return Osnd_Fail(OSND_ERR_INVALID_PARAM);
   bool paused = false;
   if (!noRefill) {
@@ -767,8 +767,23 @@ void OsndStream_SetOpenCallback(OSND_STREAM *s, OSND_STREAMCALLBACK callback) {
   if (call) std::atomic_ref<OSND_STREAMCALLBACK>(s->openCallback).store(callback, std::memory_order_release);
 }
 
-OSND_STREAMCALLBACK OsndStream_GetOpenCallback(OSND_STREAM *s) {
+OSND_STREAMCALLBACK OsndStream_OpenCallbackOf(OSND_STREAM *s) {
   return std::atomic_ref<OSND_STREAMCALLBACK>(s->openCallback).load(std::memory_order_acquire);
+}
+
+OSND_STREAMCALLBACK OsndStream_GetOpenCallback(OSND_STREAM *s) {
+  OsndStreamCall call(s);
+  return call ? OsndStream_OpenCallbackOf(s) : nullptr;
+}
+
+bool OsndStream_IsReady(OSND_STREAM *s) {
+  OsndStreamCall call(s);
+  return call && OsndStream_Ready(s);
+}
+
+bool OsndStream_OpenFailed(OSND_STREAM *s) {
+  OsndStreamCall call(s);
+  return call && OsndStream_Failed(s);
 }
 
 bool OsndStream_SetLoopCount(OSND_STREAM *s, int count) {
@@ -776,7 +791,7 @@ bool OsndStream_SetLoopCount(OSND_STREAM *s, int count) {
   if (!call || !call.LockDecodeIfOpen()) return false;
   // A stream still opening, or choosing another entry, is about to set its
   // count afresh on the open thread: a count set now would be lost.
-  if (!OsndStream_IsReady(s)) return Osnd_Fail(OSND_ERR_INVALID_PARAM);
+  if (!OsndStream_Ready(s)) return Osnd_Fail(OSND_ERR_INVALID_PARAM);
   s->loopCount = s->loopsLeft = count < -1 ? -1 : count;
   // The buffer prefilled before the count was known may already hold a loop
   // back (a loop shorter than half the buffer): a stream that is not playing
@@ -843,7 +858,7 @@ int OSND_Stream_PlayEx(int channel, OSND_STREAM *s, OSND_DSPUNIT *dsp, bool star
   // A record still opening in the background is not touched beyond its state,
   // read under the decode lock that a selection holds to mark the stream not
   // ready: a play never starts a stream whose entry is being changed.
-  if (!OsndStream_IsReady(s)) {
+  if (!OsndStream_Ready(s)) {
     Osnd_SetError(OSND_ERR_INVALID_PARAM);
     return -1;
   }
@@ -956,7 +971,7 @@ bool OSND_Stream_Close(OSND_STREAM *s) {
   } entry{s};
   // Read once, the state may move on before the take-back looks again under
   // the queue lock: a selection ends, another close takes it back or marks.
-  const bool opened = OsndStream_IsReady(s) || OsndStream_OpenFailed(s) || OsndStream_Closing(s);
+  const bool opened = OsndStream_Ready(s) || OsndStream_Failed(s) || OsndStream_Closing(s);
   OSND_PAUSE_POINT("stream.close.read");
   // Not ready: an opened stream's own background sub-stream selection still
   // queued is taken back (the stream is closed on the entry it had); one the
@@ -981,10 +996,16 @@ bool OSND_Stream_Close(OSND_STREAM *s) {
     SystemLockGuard list(gOsndStreams.listLock);
     OsndStream_CloseInSlotCall(s);
   }
-  // A second close, from another thread or from a callback of the stream,
-  // returns at once: the record goes with the last hold, the first close's,
-  // a callback's or this one's.
-  if (!OsndLifetime_BeginClose(&s->life)) return true;
+  // A second close made by an application thread answers once the first has
+  // ended its work, so that what the program gave the stream (a memory
+  // block) may be freed on either answer; one made by a callback of the
+  // engine returns at once, as the first may be waiting for that callback.
+  // The record goes with the last hold, the first close's, a callback's or
+  // this one's.
+  if (!OsndLifetime_BeginClose(&s->life)) {
+    if (OsndNonBlocking_MayWaitForClose()) OsndLifetime_WaitClosed(&s->life);
+    return true;
+  }
   OSND_PAUSE_POINT("stream.close.marked");
   // A sub-stream selection still queued is dropped; one under way, or a
   // failed background open still finishing, is waited for; an open-complete
@@ -997,7 +1018,7 @@ bool OSND_Stream_Close(OSND_STREAM *s) {
     SystemLockGuard decode(gOsndStreams.decodeLock);
     // Its state is settled here: nothing of it is queued or under way, and a
     // selection asked for beside the close has ended under this lock.
-    if (OsndStream_IsReady(s)) OsndStream_Stop(s);
+    if (OsndStream_Ready(s)) OsndStream_Stop(s);
     UnlinkStream(s);
     {
       SystemLockGuard list(gOsndStreams.listLock);
@@ -1007,6 +1028,7 @@ bool OSND_Stream_Close(OSND_STREAM *s) {
     if (s->playing && s->channel != -1) OSND_StopSound(s->channel);
   }
   OsndStream_Release(s);
+  OsndLifetime_EndClose(&s->life);
   OsndStream_LetGo(s);  // the mark's hold; the entry's goes on return, with the record if last
   return true;
 }
@@ -1023,13 +1045,13 @@ int OSND_Stream_GetPosition(OSND_STREAM *s) {
   Osnd_ResetError();
   OsndStreamCall call(s);
   if (!call || !call.LockDecodeIfOpen()) return 0;
-  if (OsndStream_IsReady(s) && DshowOf(s)) {
+  if (OsndStream_Ready(s) && DshowOf(s)) {
     // The media player knows its time only: the bytes in proportion.
     const int64_t ms = FormatDshow_GetPositionMs(DshowOf(s));
     return s->lengthMs > 0 ? int(std::min<int64_t>(ms * s->dataLength / s->lengthMs, s->dataLength)) : 0;
   }
   // A record still opening in the background is the open thread's to fill.
-  if (!OsndStream_IsReady(s) || !s->file) {
+  if (!OsndStream_Ready(s) || !s->file) {
     Osnd_SetError(OSND_ERR_INVALID_PARAM);
     return 0;
   }
@@ -1041,9 +1063,9 @@ int OSND_Stream_GetTime(OSND_STREAM *s) {
   OsndStreamCall call(s);
   if (!call) return 0;
   OsndStreamReadLocks locks;
-  if (OsndStream_IsReady(s) && DshowOf(s)) return FormatDshow_GetPositionMs(DshowOf(s));
+  if (OsndStream_Ready(s) && DshowOf(s)) return FormatDshow_GetPositionMs(DshowOf(s));
   // As for the position: nothing of a record still opening is read.
-  if (!OsndStream_IsReady(s) || !s->sample || !s->ring.entries) {
+  if (!OsndStream_Ready(s) || !s->sample || !s->ring.entries) {
     Osnd_SetError(OSND_ERR_INVALID_PARAM);
     return 0;
   }

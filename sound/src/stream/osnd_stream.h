@@ -3,6 +3,7 @@
 // are the readers' (format_reader.h).
 #pragma once
 
+#include "sound/include/osnd_surface.h"
 #include "sound/src/core/osnd_records.h"
 #include "sound/src/format/format_reader.h"
 #include "sound/src/system/system_file.h"
@@ -34,10 +35,10 @@ inline OSND_STREAM *OsndStream_FromLink(OsndListNode *n) { return reinterpret_ca
 // A record opened in the background is filled by the open thread while the
 // application polls it: its open state is published last (release) and read
 // with acquire, so that a record seen as ready or failed is seen whole.
-inline bool OsndStream_IsReady(OSND_STREAM *s) {
+inline bool OsndStream_Ready(OSND_STREAM *s) {
   return std::atomic_ref<uint8_t>(s->ready).load(std::memory_order_acquire) != 0;
 }
-inline bool OsndStream_OpenFailed(OSND_STREAM *s) {
+inline bool OsndStream_Failed(OSND_STREAM *s) {
   return std::atomic_ref<uint8_t>(s->openFailed).load(std::memory_order_acquire) != 0;
 }
 inline void OsndStream_SetOpenState(OSND_STREAM *s, bool ready, bool failed) {
@@ -198,21 +199,10 @@ void OsndStream_WaitForSlotCall(const OsndSlotCall &call);
 // is waiting, as it may after any close.
 void OsndStream_CloseInSlotCall(OSND_STREAM *stream);
 
-// Callbacks and playback settings a stream's owner sets.
-// The end and sync setters fail (false, OSND_ERR_INVALID_PARAM, nothing
-// changed) on a stream whose close has begun. Made outside the callback, a
-// change waits for a call of it already under way on the streamer: the
-// changing thread must hold no lock that the callback may take, and a
-// callback must not wait for a thread that may be changing its slot (closing
-// its stream ends the wait).
-bool OsndStream_SetEndCallback(OSND_STREAM *stream, OSND_STREAMCALLBACK callback, void *userData);
-bool OsndStream_SetSyncCallback(OSND_STREAM *stream, OSND_STREAMCALLBACK callback, void *userData);
-// May be set while the open runs in the background.
-void OsndStream_SetOpenCallback(OSND_STREAM *stream, OSND_STREAMCALLBACK callback);
-OSND_STREAMCALLBACK OsndStream_GetOpenCallback(OSND_STREAM *stream);
-// -1 endless (with a looping mode), else the number of loops back; false
-// for a stream being closed or inside a DSP unit's callback.
-bool OsndStream_SetLoopCount(OSND_STREAM *stream, int count);
+// The callbacks and settings a stream's owner sets, and the readers of a
+// background open's state, are in sound/include/osnd_surface.h.
+// The open-complete callback's slot, for the callback thread.
+OSND_STREAMCALLBACK OsndStream_OpenCallbackOf(OSND_STREAM *stream);
 
 // The streamer thread and the stream list, for the engine's Init and Close.
 bool OsndStream_StartThread();

@@ -159,7 +159,7 @@ bool SelectEntry(OSND_STREAM *s, int index, bool keepPlaying) {
 
 bool OsndStream_SetSubStreamEx(OSND_STREAM *s, int index, bool internal, bool keepPlaying) {
   if (!s) return Osnd_Fail(OSND_ERR_INVALID_PARAM);
-  if (!keepPlaying && !internal && !OsndStream_IsReady(s)) return Osnd_Fail(OSND_ERR_INVALID_PARAM);
+  if (!keepPlaying && !internal && !OsndStream_Ready(s)) return Osnd_Fail(OSND_ERR_INVALID_PARAM);
   const bool track = s->source == OSND_SOURCE_CD;
   // A stream that keeps playing (a sentence going on) keeps its buffers' layout.
   if (!(track ? TrackSelectable(s, index) : Selectable(s, index, !keepPlaying)))
@@ -225,7 +225,7 @@ bool OSND_Stream_SetSubStreamSentence(OSND_STREAM *stream, const int *list, int 
   if (Osnd_OnInitThread()) Osnd_ResetError();
   OsndStreamCall call(stream);
   if (!call || !call.LockDecodeIfOpen()) return false;
-  if (!OsndStream_IsReady(stream) || !BankOf(stream) || count < 0 || (count > 0 && !list))
+  if (!OsndStream_Ready(stream) || !BankOf(stream) || count < 0 || (count > 0 && !list))
     return Osnd_Fail(OSND_ERR_INVALID_PARAM);
   // The entries play one after another through the same buffers: all of the
   // first one's channel layout, which the buffers take when it is selected.

@@ -6,6 +6,7 @@
 #include "sound/src/system/system_string.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -15,14 +16,21 @@ namespace {
 bool IsSentinel(const OsndSyncList *list, const OsndSyncPoint *p) { return p == &list->head || p == &list->tail; }
 
 // The points handed to the application (OSND_Stream_AddSyncPoint's answers)
-// and their streams, under the stream-list lock: the only points a delete may
-// touch, found without walking any stream's list. A point leaves it as it
-// leaves its stream's list (deleted, its stream released, or exchanged for
-// another entry's), so that a delete of a point freed since is refused
-// without reading it. Never destroyed: a thread still adding or deleting a
-// point as the process exits finds it after the exit handlers have run.
-std::unordered_map<const OsndSyncPoint *, OSND_STREAM *> &gHandedOut =
-    *new std::unordered_map<const OsndSyncPoint *, OSND_STREAM *>;
+// and their streams, by handle, under the stream-list lock: the only points a
+// delete may touch, found without walking any stream's list. A point leaves it
+// as it leaves its stream's list (deleted, its stream released, or exchanged
+// for another entry's), so that a delete of a point freed since is refused
+// without reading it. A handle is not the point's address, which the heap
+// gives to later points (another stream's among them), but a number never
+// handed out again; odd, so that no point's own address is ever taken for one.
+// Never destroyed: a thread still adding or deleting a point as the process
+// exits finds it after the exit handlers have run.
+struct HandedOut {
+  OsndSyncPoint *point;
+  OSND_STREAM *stream;
+};
+std::unordered_map<uintptr_t, HandedOut> &gHandedOut = *new std::unordered_map<uintptr_t, HandedOut>;
+uintptr_t gLastHandle = 1;  // the last handed out, under the stream-list lock
 
 // Takes a point out of its stream's list (the caller holds the list lock).
 void Unlink(OSND_STREAM *owner, OsndSyncPoint *point) {
@@ -34,8 +42,8 @@ void Unlink(OSND_STREAM *owner, OsndSyncPoint *point) {
 }  // namespace
 
 void OsndStream_ExchangeSyncPoints(OSND_STREAM *stream, OsndSyncList *points) {
-  if (!gHandedOut.empty())
-    for (OsndSyncPoint *p = stream->sync.head.next; p != &stream->sync.tail; p = p->next) gHandedOut.erase(p);
+  // Every point of the stream handed out is in its list until deleted.
+  if (!gHandedOut.empty()) std::erase_if(gHandedOut, [stream](const auto &e) { return e.second.stream == stream; });
   // The old points no longer handed out, the list not yet swapped: an add,
   // a delete or the mixer's scan waits at the list lock.
   OSND_PAUSE_POINT("sync.list.exchanging");
@@ -118,7 +126,7 @@ OSND_SYNCPOINT *OSND_Stream_AddSyncPoint(OSND_STREAM *stream, unsigned int pcmOf
   OsndStreamCall call(stream);
   if (!call) return nullptr;
   OsndStreamReadLocks locks;  // the streamer writes playing and channel under the list lock too
-  if (OsndStream_Closing(stream) || !OsndStream_IsReady(stream) || !stream->sample) {
+  if (OsndStream_Closing(stream) || !OsndStream_Ready(stream) || !stream->sample) {
     Osnd_SetError(OSND_ERR_INVALID_PARAM);
     return nullptr;
   }
@@ -136,8 +144,9 @@ OSND_SYNCPOINT *OSND_Stream_AddSyncPoint(OSND_STREAM *stream, unsigned int pcmOf
   OSND_PAUSE_POINT("stream.sync.checked");  // the lengths checked, the point not yet linked
   OsndSyncPoint *point = OsndStream_AddSyncPointNode(&stream->sync, pcmOffset, name);
   if (!point) return nullptr;
+  const uintptr_t handle = gLastHandle + 2;
   try {
-    gHandedOut.emplace(point, stream);
+    gHandedOut.emplace(handle, HandedOut{point, stream});
   } catch (const std::bad_alloc &) {
     // Not handed out, so no delete could free it: it goes now.
     Unlink(stream, point);
@@ -145,7 +154,8 @@ OSND_SYNCPOINT *OSND_Stream_AddSyncPoint(OSND_STREAM *stream, unsigned int pcmOf
     Osnd_SetError(OSND_ERR_MEMORY);
     return nullptr;
   }
-  return point;
+  gLastHandle = handle;
+  return reinterpret_cast<OSND_SYNCPOINT *>(handle);
 }
 
 // Only a point handed out, and still its stream's, is deleted: one never
@@ -153,15 +163,27 @@ OSND_SYNCPOINT *OSND_Stream_AddSyncPoint(OSND_STREAM *stream, unsigned int pcmOf
 // changed entry since is refused, never touched, whichever thread did it.
 bool OSND_Stream_DeleteSyncPoint(OSND_SYNCPOINT *point) {
   Osnd_ResetError();
+  const auto handle = reinterpret_cast<uintptr_t>(point);
+  OsndSyncPoint *own = nullptr;
+  bool gone = false;
   {
     SystemLockGuard guard(gOsndStreams.listLock);
-    const auto found = gHandedOut.find(point);
-    if (found == gHandedOut.end()) return Osnd_Fail(OSND_ERR_INVALID_PARAM);
-    OSND_STREAM *owner = found->second;
-    gHandedOut.erase(found);
-    Unlink(owner, point);
+    const auto found = gHandedOut.find(handle);
+    if (found != gHandedOut.end()) {
+      own = found->second.point;
+      Unlink(found->second.stream, own);
+      gHandedOut.erase(found);
+    } else {
+      gone = (handle & 1) && handle > 1 && handle <= gLastHandle;
+    }
   }
-  OSND_FREE_MEM(point);
+  if (!own) {
+    // A point handed out that has gone (deleted already, or its stream
+    // closed or moved on): a test counts deletes that meet here.
+    if (gone) OSND_PAUSE_POINT("sync.delete.gone");
+    return Osnd_Fail(OSND_ERR_INVALID_PARAM);
+  }
+  OSND_FREE_MEM(own);
   return true;
 }
 

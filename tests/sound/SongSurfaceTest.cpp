@@ -1,0 +1,218 @@
+// Songs used through their calls beside another party: a load of a song
+// whose load is queued or under way, a second free beside a first that waits
+// for a load reading the program's memory block, the flag readers on a freed
+// song, and songs released on two threads once the engine has closed.
+#include "SoundTestSupport.h"
+#include "TrackerWriterSupport.h"
+#include "WaitSupport.h"
+
+#include "sound/include/osnd_surface.h"
+#include "sound/src/song/music_core.h"
+#include "sound/src/system/system_memory.h"
+#include "sound/src/system/system_pause.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace song_surface_test {
+
+namespace {
+
+class SongSurface : public NonRealtimeEngine {
+ protected:
+  void SetUp() override {
+    NonRealtimeEngine::SetUp();
+    baseline = SystemMemory_BytesInUse();
+  }
+  void TearDown() override {
+    RemoveTestFiles("SongSurface");
+    NonRealtimeEngine::TearDown();
+  }
+  MusicSong *Load(MusicSong *song, bool background, const std::vector<uint8_t> &bytes) {
+    return Music_LoadSong(song, reinterpret_cast<const char *>(bytes.data()),
+                          OSND_MODE_MEMORY | (background ? OSND_MODE_NONBLOCKING : 0), 0, int(bytes.size()), nullptr,
+                          0);
+  }
+  MusicSong *Load(MusicSong *song, bool background) { return Load(song, background, it); }
+
+  const std::vector<uint8_t> it = OneNoteIt();
+  int64_t baseline = 0;
+};
+
+// The song list seen from a song in it: how many other nodes the ring holds
+// (the list's head among them), or -1 when a link's back link does not name
+// it or the ring does not close.
+int SongsInList(MusicSong *song) {
+  int count = 0;
+  for (OsndListNode *n = song->link.next; n != &song->link; n = n->next, ++count)
+    if (n->next->prev != n || count > 100000) return -1;
+  return count;
+}
+
+// A second load of one song while its first is queued, under way on the open
+// thread (stopped as it takes it) or made on another thread (stopped once
+// claimed) is refused and queues nothing: the first loads the song, the queue
+// goes on (a background open of a raw file made after it ends), and the
+// engine closes. Twice linked, the song's queue node pointed at itself and
+// the open thread took it for ever.
+TEST_F(SongSurface, ALoadOfASongWhoseLoadIsQueuedOrUnderWayIsRefused) {
+  enum First { kQueued, kUnderWay, kBlocking };
+  const struct {
+    const char *what;
+    First first;
+    bool secondBlocking;
+  } kRows[] = {{"a background load beside one queued", kQueued, false},
+               {"a background load beside one under way", kUnderWay, false},
+               {"a blocking load beside a background one queued", kQueued, true},
+               {"a blocking load beside a background one under way", kUnderWay, true},
+               {"a background load beside a blocking one", kBlocking, false},
+               {"a blocking load beside a blocking one", kBlocking, true}};
+  const std::string raw = TestFile("SongSurface", "ramp.raw");
+  ASSERT_TRUE(WriteRawRamp(raw, 4000));
+  const std::vector<int16_t> pcm(2000, 100);
+  static std::atomic<int> gCallbacks;
+  for (const auto &row : kRows) {
+    SCOPED_TRACE(row.what);
+    Watchdog watchdog(kHangSeconds, row.what);
+    if (!gOsnd.initialised) {
+      ASSERT_TRUE(OSND_Init(44100, 8, 0));
+    }
+    gCallbacks = 0;
+    MusicSong *song = Music_CreateSong();
+    song->loadDone = [](MusicSong *, int) { ++gCallbacks; };
+    OSND_STREAM *busy = nullptr;
+    std::thread blocking;
+    {
+      std::optional<SystemPausePoint> first;
+      if (row.first == kQueued) {
+        first.emplace("stream.open.filling");  // the open thread busy with another open
+        busy = OSND_Stream_Open(reinterpret_cast<const char *>(pcm.data()),
+                                OSND_MODE_MEMORY | OSND_MODE_RAW | OSND_MODE_16BITS | OSND_MODE_NONBLOCKING, 0,
+                                int(pcm.size() * 2));
+        ASSERT_TRUE(first->WaitReached());
+        ASSERT_EQ(Load(song, true), song) << OSND_GetError();
+      } else if (row.first == kUnderWay) {
+        first.emplace("queue.work.taken");
+        ASSERT_EQ(Load(song, true), song) << OSND_GetError();
+        ASSERT_TRUE(first->WaitReached());
+      } else {
+        first.emplace("song.load.reading", OnSecondParty);
+        blocking = SecondParty([this, song] { EXPECT_EQ(Load(song, false), song) << OSND_GetError(); });
+        EXPECT_TRUE(first->WaitReached());
+      }
+      EXPECT_EQ(Load(song, row.secondBlocking), nullptr) << "a second load of the song was taken";
+      EXPECT_EQ(OSND_GetError(), OSND_ERR_INVALID_PARAM);
+      EXPECT_FALSE(Music_IsLoaded(song) || Music_LoadFailed(song)) << "the refused load changed the song";
+    }
+    if (blocking.joinable()) blocking.join();
+    EXPECT_TRUE(PollUntil([song] { return Music_IsLoaded(song); })) << "the first load did not end";
+    const int callbacks = row.first == kBlocking ? 0 : 1;
+    EXPECT_TRUE(PollUntil([callbacks] { return gCallbacks == callbacks; }));
+    Music_FreeSong(song);
+    OSND_STREAM *after = OSND_Stream_Open(
+        raw.c_str(), OSND_MODE_RAW | OSND_MODE_16BITS | OSND_MODE_STEREO | OSND_MODE_NONBLOCKING, 0, 0);
+    ASSERT_NE(after, nullptr) << OSND_GetError();
+    EXPECT_TRUE(PollUntil([after] { return OsndStream_IsReady(after); })) << "the queue stopped";
+    EXPECT_TRUE(OSND_Stream_Close(after));
+    if (busy) {
+      EXPECT_TRUE(OSND_Stream_Close(busy));
+    }
+    OSND_Close();
+    EXPECT_EQ(gCallbacks.load(), callbacks);
+  }
+}
+
+// The open thread stopped with a background load about to read the
+// program's memory block; the application's free waits for it; a second free
+// (of another thread of the program) must not return before the first has,
+// as its owner frees the block on that return (AddressSanitizer: the load
+// reads the freed block).
+TEST_F(SongSurface, ASecondFreeReturnsOnlyOnceTheFirstHasEndedTheLoadReadingTheBlock) {
+  auto block = std::make_unique<std::vector<uint8_t>>(it);
+  MusicSong *song = Music_CreateSong();
+  SystemPausePoint reading("song.load.reading");
+  ASSERT_EQ(Load(song, true, *block), song) << OSND_GetError();
+  ASSERT_TRUE(reading.WaitReached());
+  SystemPausePoint waiting("queue.done.waiting");
+  std::thread first([song] { Music_FreeSong(song); });
+  ASSERT_TRUE(waiting.WaitReached()) << "the first free did not wait for the load";
+  waiting.Release();
+  EXPECT_TRUE(ActWaits(
+      "lifetime.close.waiting",
+      [&] {
+        Music_FreeSong(song);
+        block.reset();
+      },
+      [&] { reading.Release(); }))
+      << "the second free returned while the first still waited for the load reading the block";
+  first.join();
+  EXPECT_TRUE(PollUntil([this] { return SystemMemory_BytesInUse() == baseline; }));
+}
+
+// A program polls the flags after a background load; once the song is freed
+// they answer false with OSND_ERR_INVALID_PARAM and read nothing of it
+// (AddressSanitizer: a read of the freed record).
+TEST_F(SongSurface, TheFlagReadersOfAFreedSongAreRefusedAndReadNothing) {
+  for (bool (*read)(const MusicSong *) : {Music_IsLoaded, Music_LoadFailed}) {
+    MusicSong *song = Music_CreateSong();
+    ASSERT_EQ(Load(song, false), song) << OSND_GetError();
+    Music_FreeSong(song);
+    EXPECT_FALSE(read(song));
+    EXPECT_EQ(OSND_GetError(), OSND_ERR_INVALID_PARAM);
+  }
+}
+
+// Songs outlive the engine. A song-loaded callback closes it and holds its
+// song while the application frees that song; then, with no mixer (nor its
+// lock), the callback thread's let-go releases the song while the
+// application frees other songs on two threads, one of them freeing a song's
+// samples first: unlinks and the walks of a sample's free, at once. The song
+// list stays whole (ThreadSanitizer: a race on it; unguarded, a walk could
+// spin for ever, and the next start wait for ever to join the thread).
+TEST_F(SongSurface, SongsReleasedOnTwoThreadsAfterTheEnginesCloseKeepTheListWhole) {
+  constexpr int kRounds = 20, kSongs = 40;
+  Watchdog watchdog(kHangSeconds, "songs released after the engine's close");
+  MusicSong *keeper = Music_CreateSong();
+  const int before = SongsInList(keeper);
+  ASSERT_GT(before, 0);
+  static std::atomic<bool> gClosed, gLetGo;
+  for (int round = 0; round < kRounds; ++round) {
+    if (!gOsnd.initialised) {
+      ASSERT_TRUE(OSND_Init(44100, 8, 0));  // joins the last round's callback thread
+    }
+    std::vector<MusicSong *> songs;
+    for (int i = 0; i < kSongs; ++i) {
+      songs.push_back(Music_CreateSong());
+      ASSERT_EQ(Load(songs.back(), false), songs.back()) << OSND_GetError();
+    }
+    gClosed = gLetGo = false;
+    MusicSong *held = Music_CreateSong();
+    held->loadDone = [](MusicSong *, int) {
+      OSND_Close();
+      gClosed = true;
+      PollUntil([] { return gLetGo.load(); });
+    };
+    ASSERT_EQ(Load(held, true), held) << OSND_GetError();
+    ASSERT_TRUE(PollUntil([] { return gClosed.load(); }));
+    Music_FreeSong(held);  // released by the callback thread's let-go
+    std::thread other([&songs] {
+      for (int i = kSongs / 2; i < kSongs; ++i) {
+        OSND_Sample_Free(songs[i]->samples[0]);
+        Music_FreeSong(songs[i]);
+      }
+    });
+    gLetGo = true;
+    for (int i = 0; i < kSongs / 2; ++i) Music_FreeSong(songs[i]);
+    other.join();
+  }
+  OSND_Close();  // joins the callback thread, after its let-go
+  EXPECT_EQ(SongsInList(keeper), before) << "the song list is broken or keeps a released song";
+  Music_FreeSong(keeper);
+}
+
+}  // namespace
+
+}  // namespace song_surface_test
