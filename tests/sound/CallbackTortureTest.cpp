@@ -913,14 +913,16 @@ void RunTorture(int output) {
   std::atomic<bool> finished{false};
   // Its own looks come every 0.1 s: one that came seconds later found the
   // whole process stood still (the machine or the sanitizer's runtime held
-  // it), the application threads too, which then get their full time again.
+  // it), the application threads too, and counts as one look, as a
+  // watchdog's does; a machine that holds the process now and then lengthens
+  // the wait for a stall, and never hides one.
   std::thread watchdog([&] {
-    int64_t checked = NowMs(), longestGapMs = 0, resumed = 0;
+    int64_t checked = NowMs(), longestGapMs = 0;
+    StallClock stall(t.lastMove);
     for (; !finished; std::this_thread::sleep_for(milliseconds(kWatchTickMs))) {
       const int64_t now = NowMs(), gap = now - std::exchange(checked, now);
       longestGapMs = std::max(longestGapMs, gap);
-      if (StoodStill(gap)) resumed = now;
-      if (const int64_t still = now - std::max<int64_t>(t.lastMove, resumed); still >= stallMs) {
+      if (const int64_t still = stall.Look(now, gap, t.lastMove); still >= stallMs) {
         ReportStall(still);
         std::fprintf(stderr, "  the watchdog's looks, 0.1 s apart, came at most %.1f s apart\n",
                      double(longestGapMs) / 1000);
@@ -988,6 +990,30 @@ void RunTorture(int output) {
 }
 
 }  // namespace
+
+// The run's watchdog counts a stall look by look: on a machine that holds
+// the process for seconds now and then (one look in a hundred comes five
+// seconds late), a stall still comes to a minute, in as many looks as on a
+// quiet machine; a move ends it, and a move seen by a late look leaves one
+// look's time at the most.
+TEST(CallbackTortureWatchdog, AStallIsCountedThroughLateLooksUntilAMove) {
+  constexpr int64_t kLateMs = 5000, kStallMs = 60000;
+  StallClock stall(0);
+  int64_t now = 0, still = 0;
+  int looks = 0;
+  while (still < kStallMs && looks < 100000) {
+    const int64_t gap = ++looks % 100 == 0 ? kLateMs : kWatchTickMs;
+    now += gap;
+    still = stall.Look(now, gap, 0);
+  }
+  EXPECT_EQ(still, kStallMs);
+  EXPECT_EQ(looks, kStallMs / kWatchTickMs) << "late looks counted otherwise than as one look";
+  EXPECT_EQ(stall.Look(now + kWatchTickMs, kWatchTickMs, now + 40), kWatchTickMs - 40);
+  now += kWatchTickMs;
+  EXPECT_EQ(stall.Look(now + kLateMs, kLateMs, now + 1000), kWatchTickMs);
+  now += kLateMs;
+  EXPECT_EQ(stall.Look(now + kWatchTickMs, kWatchTickMs, now - kLateMs + 1000), 2 * kWatchTickMs);
+}
 
 TEST(CallbackTorture, RandomCallsFromThreadsAndCallbacksRealtime) { RunTorture(OSND_OUTPUT_NOSOUND); }
 

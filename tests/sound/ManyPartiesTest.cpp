@@ -1,26 +1,43 @@
-// Several parties on one stream at once, at random moments: its own end, sync
-// and open-complete callbacks and two application threads, each playing,
-// stopping, selecting entries (of two channel layouts, so that a selection
-// lays the stream's buffers out anew), setting its position, loop count and
-// callbacks, and closing it once its open has ended (a close of a stream
-// still opening is refused). Whatever the order, every close answers true, a
-// call after its own thread's close is refused, nothing is read after it was
-// freed (the AddressSanitizer and ThreadSanitizer builds run this too), and
-// the engine's memory is back to its baseline once every party has let go.
-// No stream is opened in a round until the last one's record is gone, so
-// that no party's late call can name a newer stream.
+// Several parties on one stream, one song and the stream's sync points at
+// once, at random moments. The stream: its end, sync and open-complete
+// callbacks and two application threads play, stop, select entries (of two
+// channel layouts, so that a selection lays the stream's buffers out anew),
+// seek, set its loop count and callbacks, and close it once its open has
+// ended (a close of a stream still opening is refused). The song: the two
+// threads, its loaded callback and its row callback load it (in the
+// background or at once, now and then from a block too short, so that a load
+// fails and is tried again, by a thread or by the loaded callback), play and
+// stop it, set its looping, tempo and row callback, read its flags and free
+// it. The points: the threads, the sync callback and a DSP unit's callback
+// add and delete points of the stream. A block given to the engine (the
+// stream's bank, a copy of the song's module) is one party's, which frees it
+// as soon as its own close or free has answered.
+// Whatever the order, every close answers true, no point is deleted twice, a
+// call after its party's own close or free is refused, nothing is read after
+// it was freed (the AddressSanitizer and ThreadSanitizer builds run this
+// too), and the engine's memory is back to its baseline once every party has
+// let go. No record is made in a round until the last round's are gone, so
+// that no party's late call can name a newer one.
+// The run counts the states the lifetime rule is about by the pause points
+// the engine passes in them, and goes on until it has met each, within a cap.
 // QMV_MANY_PARTIES_SEED repeats a run's picks.
 #include "OsbWriterSupport.h"
 #include "SoundTestSupport.h"
+#include "TrackerWriterSupport.h"
 #include "WaitSupport.h"
 
+#include "sound/src/song/music_core.h"
 #include "sound/src/stream/osnd_stream.h"
+#include "sound/src/system/system_error.h"
 #include "sound/src/system/system_memory.h"
+#include "sound/src/system/system_pause.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -31,9 +48,23 @@ namespace many_parties_test {
 
 namespace {
 
-enum Party { kEnd, kSync, kOpen, kFirstThread, kSecondThread, kParties };
+enum Party { kEnd, kSync, kOpen, kLoaded, kRow, kUnit, kFirstThread, kSecondThread, kParties };
 const char *const kPartyNames[kParties] = {"end callback", "sync callback", "open-complete callback",
+                                           "song-loaded callback", "row callback", "DSP unit",
                                            "first thread", "second thread"};
+
+// The states the run must meet, by the pause point the engine passes in each.
+struct State {
+  const char *point, *what;
+};
+constexpr int kStates = 5;
+const State kState[kStates] = {
+    {"lifetime.close.second", "two closes (or frees) at once"},
+    {"queue.selection.waiting", "a close beside a selection under way"},
+    {"song.load.busy", "a load beside a load"},
+    {"song.play.freed", "a free beside a play"},
+    {"sync.delete.gone", "a delete of a point gone (after a delete, or with its stream)"},
+};
 
 // The stream's entries: mono 22,050 Hz and stereo 44,100 Hz alternately,
 // each with sync points of its own.
@@ -54,13 +85,57 @@ std::vector<uint8_t> MixedBank() {
   return Bank(entries);
 }
 
+// A module of rows shorter than a mixed block, each with a note: its row
+// callbacks come many times a block. Its sample is long enough for a load to
+// take a while, in which another load or a free may come.
+constexpr int kModuleFrames = 20000;
+std::vector<uint8_t> ShortRows() {
+  TrackerSong song;
+  song.channels = song.speed = 1;
+  song.tempo = 255;
+  song.instruments.resize(1);
+  song.instruments[0].samples = {SineSample(kModuleFrames, 16, 3000)};
+  song.instruments[0].sampleMap.assign(96, 0);
+  song.patterns = {{8, std::vector<TrackerCell>(8, TrackerCell{49, 1, 0, 0, 0})}};
+  return song.Xm();
+}
+
+// A copy of `bytes` in a block of its own, for one party to give the engine
+// and free.
+uint8_t *Block(const std::vector<uint8_t> &bytes) {
+  auto *block = new uint8_t[bytes.size()];
+  std::memcpy(block, bytes.data(), bytes.size());
+  return block;
+}
+
+// One round's records and blocks. The blocks' addresses stay as they were
+// once freed: a late call given one must be refused without reading it.
+constexpr int kMaxPoints = 256;
+struct Round {
+  OSND_STREAM *stream = nullptr;
+  MusicSong *song = nullptr;
+  const uint8_t *bank = nullptr;                  // the first thread's
+  const uint8_t *module[2] = {nullptr, nullptr};  // each thread's; the loaded callback loads the first's
+  int bankSize = 0, moduleSize = 0;
+  // How the song's loads begin: queued as the round begins; made by both
+  // threads at once as they begin; or left to the threads' closes and
+  // frees, each thread loading it right before them.
+  enum { kQueued, kAtTheStart, kAtTheEnd } loads = kQueued;
+  std::atomic<int> atFinale{0};
+  // Points added this round, in order, and how many deletes of each answered true.
+  std::atomic<int> pointCount{0};
+  std::atomic<OSND_SYNCPOINT *> points[kMaxPoints]{};
+  std::atomic<int> deletes[kMaxPoints]{};
+};
+
 struct Tally {
   unsigned seed = 0;
   std::atomic<uint64_t> draws{0};
   std::atomic<long> called[kParties]{}, acts[kParties]{}, closes[kParties]{}, failedCloses[kParties]{};
-  std::atomic<long> lateCallsAccepted{0};
-  // Whether the callbacks act on their stream this round (off while a round
-  // opens its stream, so that the open itself is not raced by its callbacks).
+  std::atomic<long> frees[kParties]{}, loads[kParties]{}, retries{0}, pointsAdded{0}, pointsDeleted{0};
+  std::atomic<long> pointsDeletedAgain{0}, lateCallsAccepted{0}, pointsDeletedTwice{0};
+  // Whether the callbacks act this round (off while a round makes its
+  // records, so that the making itself is not raced by their callbacks).
   std::atomic<bool> live{false};
   // Whether the round's open has ended: a close before it is refused, as the
   // engine's design has it. Its open-complete callback says so, and so does
@@ -68,37 +143,54 @@ struct Tally {
   // be played, end and be closed by a callback before the open-complete
   // callback begins, which it then never does.
   std::atomic<bool> opened{false};
+  std::string firstLateCall;
 };
 Tally *gRun = nullptr;
+Round *gRound = nullptr;
+const std::vector<uint8_t> *gModule = nullptr;  // the fixture's, never freed in a run
+
+// Counts without ordering anything between the parties: an order the test
+// made would hide from the thread sanitizer a race the engine leaves open.
+void Add(std::atomic<long> &count) { count.fetch_add(1, std::memory_order_relaxed); }
+bool Live() { return gRun->live.load(std::memory_order_relaxed); }
 
 // A pick in [0, n): one draw of the run's sequence, whichever party asks.
 int Pick(int n) {
-  uint64_t z = (uint64_t(gRun->seed) << 32) + gRun->draws.fetch_add(1) * 0x9E3779B97F4A7C15ull;
+  const uint64_t draw = gRun->draws.fetch_add(1, std::memory_order_relaxed);
+  uint64_t z = (uint64_t(gRun->seed) << 32) + draw * 0x9E3779B97F4A7C15ull;
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   return int((z ^ (z >> 31)) % uint64_t(n));
 }
 
+// A call after its party's own close or free that was not refused with
+// OSND_ERR_INVALID_PARAM (its own thread's error).
+void Late(bool refused, const char *what) {
+  if (refused && gOsndError.lastError.load() == OSND_ERR_INVALID_PARAM) return;
+  if (gRun->lateCallsAccepted.fetch_add(1) == 0) gRun->firstLateCall = what;
+}
+
 bool OnEnd(OSND_STREAM *, void *, int, void *);
 bool OnSync(OSND_STREAM *, void *, int, void *);
 bool OnOpen(OSND_STREAM *, void *, int, void *);
+void OnRow(MusicSong *, int);
 
-// One random act of `party` on the stream; closes when `close` is set.
-void Act(Party party, OSND_STREAM *s, bool close) {
-  ++gRun->acts[party];
-  if (close) {
-    ++gRun->closes[party];
-    if (!OSND_Stream_Close(s)) {
-      ++gRun->failedCloses[party];
-      std::fprintf(stderr, "[ many-parties ] a close by the %s answered false, error %d\n", kPartyNames[party],
-                   OSND_GetError());
-    }
-    return;
+void Close(Party party, OSND_STREAM *s) {
+  Add(gRun->closes[party]);
+  if (!OSND_Stream_Close(s)) {
+    Add(gRun->failedCloses[party]);
+    std::fprintf(stderr, "[ many-parties ] a close by the %s answered false, error %d\n", kPartyNames[party],
+                 OSND_GetError());
   }
+}
+
+// One random act of `party` on the stream.
+void StreamAct(Party party, OSND_STREAM *s) {
+  Add(gRun->acts[party]);
   switch (Pick(9)) {
     case 0:
     case 1:
-      if (OSND_Stream_Play(OSND_FREE, s) >= 0) gRun->opened = true;
+      if (OSND_Stream_Play(OSND_FREE, s) >= 0) gRun->opened.store(true, std::memory_order_relaxed);
       break;
     case 2:
       static_cast<void>(OSND_Stream_Stop(s));
@@ -124,29 +216,142 @@ void Act(Party party, OSND_STREAM *s, bool close) {
     default:
       static_cast<void>(OSND_Stream_GetTime(s));
       static_cast<void>(OSND_Stream_GetPosition(s));
+      static_cast<void>(OsndStream_IsReady(s) || OsndStream_OpenFailed(s));
       break;
   }
 }
 
-// A callback acts now and then, and closes its stream one time in twelve.
-void CallbackActs(Party party, OSND_STREAM *s) {
-  gRun->opened = true;
-  if (!gRun->live) return;
-  ++gRun->called[party];
-  if (Pick(3) == 0) Act(party, s, Pick(12) == 0);
+// A load of the round's song from the party's block: a thread's own copy,
+// the first thread's for the loaded callback. Now and then the block is
+// given too short, and the load fails; a thread loads at once now and then.
+void Load(Party party, MusicSong *song) {
+  Add(gRun->loads[party]);
+  const Round &r = *gRound;
+  const uint8_t *block = r.module[party == kSecondThread];
+  const bool atOnce = party != kLoaded && Pick(3) == 0;
+  const int length = Pick(4) ? r.moduleSize : 40;
+  static_cast<void>(Music_LoadSong(song, reinterpret_cast<const char *>(block),
+                                   OSND_MODE_MEMORY | OSND_MODE_LOOP_NORMAL | (atOnce ? 0 : OSND_MODE_NONBLOCKING), 0,
+                                   length, nullptr, 0));
+}
+
+// One random act of `party` on the song; the row callback, in the mixer,
+// neither loads nor frees it.
+void SongAct(Party party, MusicSong *song) {
+  Add(gRun->acts[party]);
+  switch (Pick(party == kRow ? 6 : 8)) {
+    case 0:
+      static_cast<void>(Music_PlaySong(song));
+      break;
+    case 1:
+      static_cast<void>(Music_StopSong(song));
+      break;
+    case 2:
+      static_cast<void>(Music_SetLooping(song, Pick(4) != 0));
+      break;
+    case 3:
+      static_cast<void>(Music_SetTempo(song, 60 + Pick(200)));
+      break;
+    case 4:
+      static_cast<void>(Music_SetCallback(song, MUSIC_CALLBACK_ROW, 0, Pick(4) ? OnRow : nullptr, 1 + Pick(2)));
+      break;
+    case 5:
+      static_cast<void>(Music_IsLoaded(song) || Music_LoadFailed(song));
+      break;
+    default:  // a load, or a retry of one that failed
+      if (gRound->loads != Round::kAtTheEnd) Load(party, song);
+      break;
+  }
+}
+
+// Adds a point to the stream, or deletes one added this round (perhaps
+// deleted already, by another party or by the stream's move to another
+// entry): no point is deleted twice.
+void PointAct(Party party, OSND_STREAM *s) {
+  Add(gRun->acts[party]);
+  Round &r = *gRound;
+  const int count = std::min(r.pointCount.load(std::memory_order_relaxed), kMaxPoints);
+  if (Pick(2) == 0 || count == 0) {
+    if (OSND_SYNCPOINT *point = OSND_Stream_AddSyncPoint(s, unsigned(Pick(1400)), "party")) {
+      Add(gRun->pointsAdded);
+      const int at = r.pointCount.fetch_add(1, std::memory_order_relaxed);
+      if (at < kMaxPoints) r.points[at].store(point, std::memory_order_relaxed);
+    }
+    return;
+  }
+  const int at = Pick(count);
+  OSND_SYNCPOINT *point = r.points[at].load(std::memory_order_relaxed);
+  if (!point) return;
+  if (!OSND_Stream_DeleteSyncPoint(point)) {
+    if (r.deletes[at].load(std::memory_order_relaxed) > 0) Add(gRun->pointsDeletedAgain);
+  } else {
+    Add(gRun->pointsDeleted);
+    if (r.deletes[at].fetch_add(1, std::memory_order_relaxed) > 0) Add(gRun->pointsDeletedTwice);
+  }
+}
+
+// A stream's callback acts now and then, and closes its stream one time in
+// twelve, after which its calls are refused.
+void StreamCallbackActs(Party party, OSND_STREAM *s) {
+  gRun->opened.store(true, std::memory_order_relaxed);
+  if (!Live()) return;
+  Add(gRun->called[party]);
+  if (Pick(3)) return;
+  if (party == kSync && Pick(3) == 0) return PointAct(party, s);
+  if (Pick(12)) return StreamAct(party, s);
+  Close(party, s);
+  gOsndError.lastError.ClearOwn();
+  Late(OSND_Stream_Play(OSND_FREE, s) < 0, "a stream's play after its callback's close");
 }
 
 bool OnEnd(OSND_STREAM *s, void *, int, void *) {
-  CallbackActs(kEnd, s);
+  StreamCallbackActs(kEnd, s);
   return true;
 }
 bool OnSync(OSND_STREAM *s, void *, int, void *) {
-  CallbackActs(kSync, s);
+  StreamCallbackActs(kSync, s);
   return true;
 }
 bool OnOpen(OSND_STREAM *s, void *, int, void *) {
-  CallbackActs(kOpen, s);
+  StreamCallbackActs(kOpen, s);
   return true;
+}
+
+// Inside the mixer, many times a block.
+void OnRow(MusicSong *song, int) {
+  if (!Live()) return;
+  Add(gRun->called[kRow]);
+  if (Pick(3) == 0) SongAct(kRow, song);
+}
+
+// On the callback thread: tries a failed load again, or acts, and frees its
+// song one time in ten, after which its calls are refused.
+void OnLoaded(MusicSong *song, int) {
+  if (!Live()) return;
+  Add(gRun->called[kLoaded]);
+  if (Music_LoadFailed(song) && Pick(3)) {
+    Add(gRun->retries);
+    return Load(kLoaded, song);
+  }
+  if (Pick(10)) return SongAct(kLoaded, song);
+  Add(gRun->frees[kLoaded]);
+  Music_FreeSong(song);
+  gOsndError.lastError.ClearOwn();
+  Late(!Music_PlaySong(song), "a song's play after its loaded callback's free");
+}
+
+// A DSP unit, under the mixer's lock: adds or deletes points of the round's
+// stream, or keeps the lock a while, so that a call that waits for it (a
+// song's play) is still waiting when another party acts; more often once
+// the threads close and free what they share.
+void *OnUnit(void *, void *buffer, int, void *) {
+  if (!Live()) return buffer;
+  Add(gRun->called[kUnit]);
+  const bool finale = gRound->atFinale.load(std::memory_order_relaxed) > 0;
+  const int pick = Pick(8);
+  if (pick == 0) PointAct(kUnit, gRound->stream);
+  if (pick == 1 || (finale && pick > 3)) std::this_thread::sleep_for(std::chrono::microseconds(100 + Pick(900)));
+  return buffer;
 }
 
 class ManyParties : public NonRealtimeEngine {
@@ -157,7 +362,10 @@ class ManyParties : public NonRealtimeEngine {
     gRun = tally.get();
     baseline = SystemMemory_BytesInUse();
     bank = MixedBank();
-    // The streamer's passes, and so its end and sync callbacks, come inside
+    module = ShortRows();
+    gModule = &module;
+    // The streamer's passes, and so its end and sync callbacks, and the
+    // mixer, and so the song's rows and the DSP unit, come inside
     // OSND_Update: a thread of its own makes them.
     pump = std::thread([this] {
       while (pumping) {
@@ -171,87 +379,177 @@ class ManyParties : public NonRealtimeEngine {
     if (pump.joinable()) pump.join();
     NonRealtimeEngine::TearDown();  // no callback comes after the engine's close
     gRun = nullptr;
+    gRound = nullptr;
+    gModule = nullptr;
   }
 
   std::unique_ptr<Tally> tally;
-  std::vector<uint8_t> bank;
+  std::vector<uint8_t> bank, module;
   int64_t baseline = 0;
   std::atomic<bool> pumping{true};
   std::thread pump;
 };
 
-// An application thread's part of a round: acts at random moments, then
-// closes the stream once its open has ended, and then makes a call or two
-// more, which must be refused.
-void ThreadPart(Party party, OSND_STREAM *s, int acts) {
+// An application thread's part of a round: acts at random moments; then,
+// at one moment with the other thread, now and then makes a call that a
+// close or free then meets (a selection; a play or a load), closes the
+// stream (once its open has ended) and frees the song, in either order;
+// frees its blocks once its own close and free have answered, and makes a
+// few calls more, which must be refused.
+void ThreadPart(Party party, int acts) {
+  Round &r = *gRound;
+  OSND_STREAM *const s = r.stream;
+  MusicSong *const song = r.song;
+  if (r.loads == Round::kAtTheStart) Load(party, song);
   for (int i = 0; i < acts; ++i) {
-    Act(party, s, false);
+    const int what = Pick(20);
+    if (what < 10) StreamAct(party, s);
+    else if (what < 17) SongAct(party, song);
+    else PointAct(party, s);
     std::this_thread::sleep_for(std::chrono::microseconds(Pick(1500)));
   }
-  if (!PollUntil([] { return gRun->opened.load(); }, kActDeadlineMs)) ADD_FAILURE() << "the open never ended";
-  Act(party, s, true);
-  if (OSND_Stream_Play(OSND_FREE, s) >= 0 || OSND_GetError() != OSND_ERR_INVALID_PARAM) ++gRun->lateCallsAccepted;
-  if (OSND_Stream_SetSubStream(s, 1) || OSND_GetError() != OSND_ERR_INVALID_PARAM) ++gRun->lateCallsAccepted;
+  if (!PollUntil([] { return gRun->opened.load(std::memory_order_relaxed); }, kActDeadlineMs))
+    ADD_FAILURE() << "the open never ended";
+  r.atFinale.fetch_add(1, std::memory_order_relaxed);
+  if (!PollUntil([&r] { return r.atFinale.load(std::memory_order_relaxed) == 2; }, kActDeadlineMs))
+    ADD_FAILURE() << "the other thread never came to the close";
+  if (Pick(2)) static_cast<void>(OSND_Stream_SetSubStream(s, Pick(4)));
+  if (r.loads == Round::kAtTheEnd) Load(party, song);
+  else if (const int beside = Pick(4); beside < 2) static_cast<void>(Music_PlaySong(song));
+  else if (beside == 2) Load(party, song);
+  const bool songFirst = Pick(2);
+  for (int k = 0; k < 2; ++k) {
+    if ((k == 0) == songFirst) {
+      Add(gRun->frees[party]);
+      Music_FreeSong(song);
+    } else {
+      Close(party, s);
+    }
+  }
+  // Nothing the engine was given of this party's is read any more.
+  delete[] r.module[party == kSecondThread];
+  if (party == kFirstThread) delete[] r.bank;
+  gOsndError.lastError.ClearOwn();
+  Late(OSND_Stream_Play(OSND_FREE, s) < 0, "a stream's play after its thread's close");
+  Late(!OSND_Stream_SetSubStream(s, 1), "a selection after its thread's close");
+  Late(!Music_PlaySong(song), "a song's play after its thread's free");
+  Late(!Music_IsLoaded(song), "Music_IsLoaded after its thread's free");
+  Late(!Music_SetTempo(song, 100), "a song's tempo after its thread's free");
+  Late(!Music_LoadSong(song, reinterpret_cast<const char *>(gModule->data()), OSND_MODE_MEMORY, 0,
+                       int(gModule->size()), nullptr, 0),
+       "a song's load after its thread's free");
+  const int points = std::min(r.pointCount.load(std::memory_order_relaxed), kMaxPoints);
+  for (int at = 0; at < points; ++at)
+    if (OSND_SYNCPOINT *point = r.points[at].load(std::memory_order_relaxed))
+      Late(!OSND_Stream_DeleteSyncPoint(point), "a point's delete after its thread's close");
 }
 
-TEST_F(ManyParties, RandomCallsOnOneStreamNeverSeeACloseFailOrAFreedRead) {
-  Watchdog dog(300, "several parties acting on one stream");
+TEST_F(ManyParties, RandomCallsOnAStreamItsPointsAndASongNeverSeeACloseFailOrAFreedRead) {
   Tally &run = *tally;
   const char *given = std::getenv("QMV_MANY_PARTIES_SEED");
   run.seed = given ? unsigned(std::strtoul(given, nullptr, 10)) : std::random_device{}();
   std::printf("[ many-parties ] seed %u (QMV_MANY_PARTIES_SEED repeats it)\n", run.seed);
   SCOPED_TRACE("QMV_MANY_PARTIES_SEED=" + std::to_string(run.seed));
-  // A busy machine plays less of each round's stream, so fewer ends come in
-  // a round: the run goes on past its rounds until every party has acted and
-  // a callback has closed its stream, for a minute and a half at the most.
-  constexpr int kRounds = 120;
-  const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  auto unseen = [&run] {
+  std::vector<std::unique_ptr<SystemPauseCounter>> met;
+  for (const State &state : kState) met.push_back(std::make_unique<SystemPauseCounter>(state.point));
+  // A busy machine meets fewer of the states in a round: the run goes on past
+  // its rounds until it has met each, and every party has acted, for a
+  // minute at the most.
+  constexpr int kRounds = 60;
+  const auto start = std::chrono::steady_clock::now();
+  const auto cap = start + std::chrono::seconds(60);
+  auto unseen = [&] {
     std::string what;
+    auto add = [&what](const std::string &one) { what += (what.empty() ? "" : ", ") + one; };
     for (int p = 0; p < kParties; ++p)
-      if (run.acts[p] == 0) what += std::string(what.empty() ? "" : ", ") + "an act of the " + kPartyNames[p];
-    if (run.closes[kEnd] + run.closes[kSync] + run.closes[kOpen] == 0)
-      what += std::string(what.empty() ? "" : ", ") + "a callback's close";
+      if (run.acts[p] == 0) add(std::string("an act of the ") + kPartyNames[p]);
+    if (run.closes[kEnd] + run.closes[kSync] + run.closes[kOpen] == 0) add("a callback's close");
+    if (run.frees[kLoaded] == 0) add("the loaded callback's free");
+    if (run.retries == 0) add("the loaded callback's retry");
+    if (run.pointsDeletedAgain == 0) add("a delete of a point deleted already");
+    for (int k = 0; k < kStates; ++k)
+      if (met[size_t(k)]->Passes() == 0) add(kState[k].what);
     return what;
   };
+  std::unique_ptr<Round> current;
   int round = 0;
   for (; round < kRounds || (!unseen().empty() && std::chrono::steady_clock::now() < cap); ++round) {
+    // A round's parties wait for one another only for what must come: a
+    // round that has not ended in this time has hung.
+    Watchdog dog(kHangSeconds, "a round of several parties on a stream, a song and points");
+    // The last round's records are gone: its callbacks have all returned.
+    current = std::make_unique<Round>();
+    Round &r = *current;
+    gRound = &r;
+    r.bank = Block(bank);
+    r.bankSize = int(bank.size());
+    r.module[0] = Block(module);
+    r.module[1] = Block(module);
+    r.moduleSize = int(module.size());
     run.live = false;
     run.opened = false;
-    OSND_STREAM *s = OpenWithCallback(
+    r.song = Music_CreateSong();
+    ASSERT_NE(r.song, nullptr);
+    r.song->loadDone = OnLoaded;
+    ASSERT_TRUE(Music_SetCallback(r.song, MUSIC_CALLBACK_ROW, 0, OnRow, 1));
+    // From the first thread's block.
+    r.loads = round % 3 == 0 ? Round::kQueued : round % 3 == 1 ? Round::kAtTheStart : Round::kAtTheEnd;
+    if (r.loads == Round::kQueued) {
+      ASSERT_NE(Music_LoadSong(r.song, reinterpret_cast<const char *>(r.module[0]),
+                               OSND_MODE_MEMORY | OSND_MODE_NONBLOCKING | OSND_MODE_LOOP_NORMAL, 0, r.moduleSize,
+                               nullptr, 0),
+                nullptr);
+    }
+    r.stream = OpenWithCallback(
         [&] {
-          return OSND_Stream_Open(reinterpret_cast<const char *>(bank.data()),
-                                  OSND_MODE_MEMORY | OSND_MODE_NONBLOCKING, 0, int(bank.size()));
+          return OSND_Stream_Open(reinterpret_cast<const char *>(r.bank), OSND_MODE_MEMORY | OSND_MODE_NONBLOCKING, 0,
+                                  r.bankSize);
         },
         OnOpen);
-    ASSERT_NE(s, nullptr) << OSND_GetError();
-    ASSERT_TRUE(OsndStream_SetEndCallback(s, OnEnd, nullptr));
-    ASSERT_TRUE(OsndStream_SetSyncCallback(s, OnSync, nullptr));
+    ASSERT_NE(r.stream, nullptr) << OSND_GetError();
+    ASSERT_TRUE(OsndStream_SetEndCallback(r.stream, OnEnd, nullptr));
+    ASSERT_TRUE(OsndStream_SetSyncCallback(r.stream, OnSync, nullptr));
+    OSND_DSPUNIT *unit = OSND_DSP_Create(OnUnit, 500, nullptr);
+    ASSERT_NE(unit, nullptr);
+    OSND_DSP_SetActive(unit, true);
     // Half the rounds begin on a stream still opening, half on a ready one.
     if (round % 2) {
-      ASSERT_TRUE(PollUntil([s] { return OsndStream_IsReady(s); }, kActDeadlineMs));
+      ASSERT_TRUE(PollUntil([&r] { return OsndStream_IsReady(r.stream); }, kActDeadlineMs));
     }
     run.live = true;
-    std::thread first(ThreadPart, kFirstThread, s, Pick(40));
-    std::thread second(ThreadPart, kSecondThread, s, Pick(40));
+    std::thread first(ThreadPart, kFirstThread, Pick(40));
+    std::thread second(ThreadPart, kSecondThread, Pick(40));
     first.join();
     second.join();
-    // The last party to let go frees the record: a callback under way may
+    run.live = false;
+    OSND_DSP_Free(unit);
+    // The last party to let go frees a record: a callback under way may
     // still hold it for a moment.
-    ASSERT_TRUE(PollUntil([&] { return SystemMemory_BytesInUse() == baseline; }, kActDeadlineMs))
-        << "round " << round << ": " << SystemMemory_BytesInUse() - baseline
-        << " bytes still in use once every party let go";
+    if (!PollUntil([&] { return SystemMemory_BytesInUse() == baseline; }, kActDeadlineMs)) {
+      ADD_FAILURE() << "round " << round << ": " << SystemMemory_BytesInUse() - baseline
+                    << " bytes still in use once every party let go";
+      break;
+    }
   }
-  run.live = false;
-  std::printf("[ many-parties ] %d rounds\n", round);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  std::printf("[ many-parties ] %d rounds in %lld ms\n", round, static_cast<long long>(took.count()));
   for (int p = 0; p < kParties; ++p)
-    std::printf("[ many-parties ] %-22s %ld called, %ld acts, %ld closes\n", kPartyNames[p], run.called[p].load(),
-                run.acts[p].load(), run.closes[p].load());
+    std::printf("[ many-parties ] %-22s %6ld called, %5ld acts, %3ld closes, %3ld frees, %3ld loads\n",
+                kPartyNames[p], run.called[p].load(), run.acts[p].load(), run.closes[p].load(), run.frees[p].load(),
+                run.loads[p].load());
+  std::printf("[ many-parties ] %ld loads tried again by the loaded callback; %ld points added, %ld deleted, %ld "
+              "deletes refused as the point was deleted already\n",
+              run.retries.load(), run.pointsAdded.load(), run.pointsDeleted.load(), run.pointsDeletedAgain.load());
+  for (int k = 0; k < kStates; ++k)
+    std::printf("[ many-parties ] met %5ld times: %s (%s)\n", met[size_t(k)]->Passes(), kState[k].what,
+                kState[k].point);
   for (int p = 0; p < kParties; ++p)
     EXPECT_EQ(run.failedCloses[p].load(), 0) << "closes by the " << kPartyNames[p] << " answered false";
-  // A run that never let a party act or close has tried nothing.
-  EXPECT_EQ(unseen(), "") << "not seen in " << round << " rounds";
-  EXPECT_EQ(run.lateCallsAccepted.load(), 0) << "calls after their thread's close were not refused";
+  EXPECT_EQ(run.pointsDeletedTwice.load(), 0) << "deletes of a point deleted already answered true";
+  EXPECT_EQ(run.lateCallsAccepted.load(), 0) << "calls after their party's close or free were not refused, the first: "
+                                             << run.firstLateCall;
+  // A run that never met a state has not tried it.
+  EXPECT_EQ(unseen(), "") << "not met in " << round << " rounds";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -118,6 +119,24 @@ bool PrintEveryThreadsStack(int fd = 2);
 constexpr int64_t kWatchTickMs = 100, kStoodStillMs = 1000;
 inline bool StoodStill(int64_t gapMs) { return gapMs > kStoodStillMs; }
 inline int64_t WatchedTime(int64_t gapMs) { return StoodStill(gapMs) ? kWatchTickMs : gapMs; }
+
+// How long watched parties have not moved on, counted look by look as a
+// watchdog counts its time: a late look adds one look's time, and neither
+// restarts the count nor adds the time the whole process stood still.
+class StallClock {
+ public:
+  explicit StallClock(int64_t movedMs) : m_Moved(movedMs) {}
+  // A look at `nowMs`, `gapMs` after the one before, finding that the
+  // parties last moved on at `movedMs`; answers the time they have stood.
+  int64_t Look(int64_t nowMs, int64_t gapMs, int64_t movedMs) {
+    if (movedMs == m_Moved) return m_Still += WatchedTime(gapMs);
+    m_Moved = movedMs;
+    return m_Still = std::clamp<int64_t>(nowMs - movedMs, 0, WatchedTime(gapMs));
+  }
+
+ private:
+  int64_t m_Moved, m_Still = 0;
+};
 
 // Fails the run, rather than stalling it, when the scope it guards has not
 // ended within its time (time in which the process stood still not

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -43,9 +44,28 @@ bool Armed(SystemPausePoint::State *point) {
 // state of the next one, made at the same address.
 bool StillArmed(SystemPausePoint::State *point, uint64_t arm) { return Armed(point) && point->arm == arm; }
 
+// The counters' slots: a slot's name is set while a counter stands in it.
+// Static, so that a pass counted just as its counter ends still counts into
+// memory that exists.
+constexpr int kCounters = 16;
+struct CounterSlot {
+  std::atomic<const char *> name{nullptr};
+  std::atomic<long> passes{0};
+};
+CounterSlot gCounters[kCounters];
+std::atomic<int> gCounting{0};
+
+void Count(const char *name) {
+  for (CounterSlot &slot : gCounters) {
+    const char *counted = slot.name.load(std::memory_order_acquire);
+    if (counted && std::strcmp(counted, name) == 0) slot.passes.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
 }  // namespace
 
 void SystemPause_At(const char *name) {
+  if (gCounting.load(std::memory_order_relaxed) != 0) Count(name);
   if (gArmed.load(std::memory_order_acquire) == 0) return;
   std::unique_lock<std::mutex> guard(gLock);
   std::vector<uint64_t> declined;  // arms whose condition said no
@@ -105,6 +125,24 @@ bool SystemPausePoint::Reached() const {
   std::lock_guard<std::mutex> guard(gLock);
   return m_State->reached;
 }
+
+SystemPauseCounter::SystemPauseCounter(const char *name) : m_Slot(-1) {
+  std::lock_guard<std::mutex> guard(gLock);
+  for (int i = 0; i < kCounters && m_Slot < 0; ++i)
+    if (!gCounters[i].name.load(std::memory_order_relaxed)) m_Slot = i;
+  if (m_Slot < 0) std::abort();  // more counters than slots: a test's mistake
+  gCounters[m_Slot].passes.store(0, std::memory_order_relaxed);
+  gCounters[m_Slot].name.store(name, std::memory_order_release);
+  gCounting.fetch_add(1, std::memory_order_relaxed);
+}
+
+SystemPauseCounter::~SystemPauseCounter() {
+  std::lock_guard<std::mutex> guard(gLock);
+  gCounters[m_Slot].name.store(nullptr, std::memory_order_relaxed);
+  gCounting.fetch_sub(1, std::memory_order_relaxed);
+}
+
+long SystemPauseCounter::Passes() const { return gCounters[m_Slot].passes.load(std::memory_order_relaxed); }
 
 void SystemPausePoint::Release() {
   std::lock_guard<std::mutex> guard(gLock);

@@ -39,6 +39,26 @@ class SystemPausePoint {
   State *m_State;
 };
 
+// A test's count of the passes of one point, made without stopping any
+// thread: how often a run met the state the point marks. Every pass from the
+// counter's making to its end counts, whoever makes it. While no counter is
+// armed a pass costs one atomic load more; while one is, a few more, which
+// order nothing between the threads that pass (a thread sanitizer finds the
+// races it would find without the counter).
+class SystemPauseCounter {
+ public:
+  // `name` must outlive the counter (a string literal). At most sixteen
+  // counters stand at once.
+  explicit SystemPauseCounter(const char *name);
+  ~SystemPauseCounter();
+  SystemPauseCounter(const SystemPauseCounter &) = delete;
+  SystemPauseCounter &operator=(const SystemPauseCounter &) = delete;
+  long Passes() const;
+
+ private:
+  int m_Slot;
+};
+
 #else
 
 #define OSND_PAUSE_POINT(name) ((void)0)
