@@ -16,8 +16,11 @@
  * in the background), played, and freed. Whatever a call is given is read
  * only while the call runs, but for a background load's memory block and
  * sample list, which are read until the song's load has ended: a program may
- * free them once Music_FreeSong has returned or the song-loaded callback (or
- * Music_IsLoaded or Music_LoadFailed) has said the load ended. */
+ * free them once Music_FreeSong made on one of its own threads (outside the
+ * engine's callbacks) has returned, or the song-loaded callback (or
+ * Music_IsLoaded or Music_LoadFailed) has said the load ended. The
+ * song-loaded callback is the song record's loadDone field, set before a
+ * background load is asked for. */
 struct MusicSong;
 typedef void (*MusicCallbackFunction)(MusicSong *song, int parameter);
 enum { MUSIC_CALLBACK_ROW = 0, MUSIC_CALLBACK_ORDER = 1, MUSIC_CALLBACK_ZXX = 2, MUSIC_CALLBACK_INSTRUMENT = 3 };
