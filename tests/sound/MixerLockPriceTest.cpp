@@ -9,6 +9,7 @@
 // case here fails.
 #include "OsbWriterSupport.h"
 #include "SoundTestSupport.h"
+#include "SurfaceListSupport.h"
 #include "TrackerWriterSupport.h"
 #include "WaitSupport.h"
 #include "platform/media/FfmpegLibrary.h"
@@ -87,11 +88,11 @@ enum class Price {
 
 // The list's prices, by name: SLOT waits into a given slot only, where the
 // call frees the sample there.
-enum class Listed { RETURNS, WAITS, JOINS, SLOT };
+using Listed = SurfacePrice;
 std::map<std::string, Listed> ListedPrices() {
-#define MIXER_LOCK_PRICE_ENTRY(name, record, price) {#name, Listed::price},
-  return {OSND_SURFACE(MIXER_LOCK_PRICE_ENTRY)};
-#undef MIXER_LOCK_PRICE_ENTRY
+  std::map<std::string, Listed> prices;
+  for (const SurfaceCall &call : SurfaceCalls()) prices.emplace(call.name, call.price);
+  return prices;
 }
 // The variants of a SLOT call's cases.
 constexpr const char *kGivenSlot = "into a given slot";

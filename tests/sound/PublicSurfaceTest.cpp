@@ -9,6 +9,7 @@
 // reports any read of one; the pointer that never was a record points into
 // memory poisoned there, and is seen unchanged in the other builds.
 #include "SoundTestSupport.h"
+#include "SurfaceListSupport.h"
 #include "TrackerWriterSupport.h"
 #include "sound/include/osnd_surface.h"
 #include "sound/src/song/music_core.h"
@@ -36,22 +37,8 @@ namespace public_surface_test {
 
 namespace {
 
-// The list's own words for what a call names and what it waits for.
-enum class Record { NONE, CHANNEL, SAMPLE, UNIT, STREAM, SONG, POINT };
-enum class Price { RETURNS, WAITS, JOINS, SLOT };
-
-struct Listed {
-  std::string name;
-  Record record;
-};
-
-// The list, each name taken as the call it names: a name that is no call of
-// the public headers does not compile.
-std::vector<Listed> TheList() {
-#define PUBLIC_SURFACE_ENTRY(name, record, price) ((void)&name, (void)Price::price, Listed{#name, Record::record}),
-  return {OSND_SURFACE(PUBLIC_SURFACE_ENTRY)};
-#undef PUBLIC_SURFACE_ENTRY
-}
+using Record = SurfaceRecord;
+using Listed = SurfaceCall;
 
 bool OnRecordThatMayGo(Record r) { return r == Record::STREAM || r == Record::SONG || r == Record::POINT; }
 
@@ -160,7 +147,7 @@ class PublicSurface : public NonRealtimeEngine {
   // and every case a listed call.
   void ExpectACaseForEveryListedCall(const std::map<std::string, LateCase> &cases) {
     std::set<std::string> listed;
-    for (const Listed &call : TheList()) {
+    for (const Listed &call : SurfaceCalls()) {
       if (!OnRecordThatMayGo(call.record)) continue;
       listed.insert(call.name);
       const auto found = cases.find(call.name);
@@ -333,7 +320,7 @@ TEST_F(PublicSurface, TheLifetimeRulesTableHasARowForEveryListedCallOnAStreamSon
   }
   ASSERT_FALSE(rows.empty()) << "the rule section has no table";
   std::set<std::string> listed;
-  for (const Listed &call : TheList()) {
+  for (const Listed &call : SurfaceCalls()) {
     if (!OnRecordThatMayGo(call.record) && call.name != "OSND_Stream_Open" && call.name != "Music_CreateSong")
       continue;
     listed.insert(call.name);
@@ -361,8 +348,8 @@ TEST_F(PublicSurface, EveryCallThePublicHeadersDeclareIsListed) {
       declared.insert((*m)[1]);
   }
   std::set<std::string> listed;
-  for (const Listed &entry : TheList()) listed.insert(entry.name);
-  EXPECT_EQ(listed.size(), TheList().size()) << "the list names a call twice";
+  for (const Listed &entry : SurfaceCalls()) listed.insert(entry.name);
+  EXPECT_EQ(listed.size(), SurfaceCalls().size()) << "the list names a call twice";
   for (const std::string &name : declared) EXPECT_TRUE(listed.count(name)) << name << " is declared but not listed";
   for (const std::string &name : listed) EXPECT_TRUE(declared.count(name)) << name << " is listed but not declared";
 }

@@ -196,7 +196,7 @@ void CallOpenCallback(void *object) {
   if (const OSND_STREAMCALLBACK opened = OsndStream_OpenCallbackOf(s)) opened(s, nullptr, 0, nullptr);
 }
 
-void OpenStream(OSND_STREAM *s) {
+void OpenStream(Worker &worker, OSND_STREAM *s) {
   bool failed = false;
   if (s->requestFlags & OSND_REQUEST_OPEN) {
     const char *source = (s->mode & OSND_MODE_MEMORY) ? static_cast<const char *>(s->memory) : s->name;
@@ -231,8 +231,7 @@ void OpenStream(OSND_STREAM *s) {
     // ready nor queued, with this thread still on it, must know that it is
     // an opened stream, not one still opening.
     std::lock_guard<std::mutex> guard(gQueue.lock);
-    for (Worker &worker : gQueue.workers)
-      if (worker.working == s) worker.ended = true;
+    worker.ended = true;
   }
   OsndStream_SetOpenState(s, !failed, failed);
 }
@@ -252,7 +251,7 @@ unsigned OpenerThreadProc(void *argument) {
       // close that finds the node gone waits for this thread from here.
       OSND_PAUSE_POINT("queue.work.taken");
       if (taken.kind == 0)
-        OpenStream(static_cast<OSND_STREAM *>(taken.object));
+        OpenStream(worker, static_cast<OSND_STREAM *>(taken.object));
       else
         taken.run(taken.object);
       // Done, the record still named as worked on until FinishWork.
