@@ -18,9 +18,8 @@
  * sample list, which are read until the song's load has ended: a program may
  * free them once Music_FreeSong made on one of its own threads (outside the
  * engine's callbacks) has returned, or the song-loaded callback (or
- * Music_IsLoaded or Music_LoadFailed) has said the load ended. The
- * song-loaded callback is the song record's loadDone field, set before a
- * background load is asked for. */
+ * Music_IsLoaded or Music_LoadFailed) has said the load ended. A load that
+ * fails leaves the song as it was created, ready for another load. */
 struct MusicSong;
 typedef void (*MusicCallbackFunction)(MusicSong *song, int parameter);
 enum { MUSIC_CALLBACK_ROW = 0, MUSIC_CALLBACK_ORDER = 1, MUSIC_CALLBACK_ZXX = 2, MUSIC_CALLBACK_INSTRUMENT = 3 };
@@ -55,6 +54,12 @@ bool Music_StopSong(MusicSong *song);
 int Music_SetLooping(MusicSong *song, bool looping);
 /* Beats per minute (1 at the least); false for a song being freed or gone. */
 bool Music_SetTempo(MusicSong *song, int bpm);
+/* The song-loaded callback of background loads (null: none), made on the
+ * engine's callback thread once a load has ended, loaded or failed, unless
+ * the song's free has begun; set before the load is asked for, it is made for
+ * that load. False, with OSND_ERR_INVALID_PARAM, for a song being freed or
+ * gone. */
+bool Music_SetLoadedCallback(MusicSong *song, MusicCallbackFunction function);
 /* Installs (or with a null function removes) a callback; number is the
  * instrument number for instrument callbacks. */
 bool Music_SetCallback(MusicSong *song, int type, int number, MusicCallbackFunction function, int step);
@@ -179,6 +184,7 @@ bool OsndStream_OpenFailed(OSND_STREAM *stream);
   X(Music_StopSong, SONG, WAITS)                       \
   X(Music_SetLooping, SONG, WAITS)                     \
   X(Music_SetTempo, SONG, WAITS)                       \
+  X(Music_SetLoadedCallback, SONG, RETURNS)            \
   X(Music_SetCallback, SONG, WAITS)
 
 #endif /* OSND_SURFACE_H */

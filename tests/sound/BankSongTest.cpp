@@ -141,7 +141,7 @@ TEST_F(BankSongTest, SongsLoadThroughTheBackgroundQueueInOrder) {
   for (int k = 0; k < 3; ++k) {
     MusicSong *song = Music_CreateSong();
     songs.push_back(song);
-    song->loadDone = LoadDone;
+    EXPECT_TRUE(Music_SetLoadedCallback(song, LoadDone));
     queued.push_back(song);
   }
   const unsigned memory = OSND_MODE_MEMORY | OSND_MODE_NONBLOCKING;
@@ -184,7 +184,7 @@ TEST_F(BankSongTest, SongsLoadInTheBackgroundWhileThisThreadsCallsFail) {
   for (int k = 0; k < kSongs; ++k) {
     MusicSong *song = Music_CreateSong();
     songs.push_back(song);
-    song->loadDone = LoadDone;
+    EXPECT_TRUE(Music_SetLoadedCallback(song, LoadDone));
     ASSERT_EQ(Music_LoadSong(song, reinterpret_cast<const char *>(module.data()),
                              OSND_MODE_MEMORY | OSND_MODE_NONBLOCKING, 0, int(module.size()), nullptr, 0),
               song);
@@ -241,7 +241,7 @@ TEST_F(BankSongTest, ASongFreedWhileQueuedLeavesTheQueue) {
     f.freed = f.calls = f.takenUpAfter = 0;
     f.song = Music_CreateSong();
     ASSERT_NE(f.song, nullptr);
-    f.song->loadDone = StampedLoadDone;
+    EXPECT_TRUE(Music_SetLoadedCallback(f.song, StampedLoadDone));
   }
   for (FreedSong &f : gFreed)
     ASSERT_EQ(Music_LoadSong(f.song, reinterpret_cast<const char *>(bank.data()),
@@ -262,7 +262,7 @@ TEST_F(BankSongTest, ASongFreedWhileQueuedLeavesTheQueue) {
   gLastLoaded = false;
   MusicSong *last = Music_CreateSong();
   ASSERT_NE(last, nullptr);
-  last->loadDone = [](MusicSong *, int) { gLastLoaded = true; };
+  EXPECT_TRUE(Music_SetLoadedCallback(last, [](MusicSong *, int) { gLastLoaded = true; }));
   ASSERT_EQ(Music_LoadSong(last, reinterpret_cast<const char *>(bank.data()), OSND_MODE_MEMORY | OSND_MODE_NONBLOCKING,
                            0, int(bank.size()), nullptr, 0),
             last);

@@ -405,7 +405,7 @@ void LoadSong() {
   const unsigned generation = Generation();
   MusicSong *song = Music_CreateSong();
   Add(kSong, song, generation, true);
-  song->loadDone = LoadedCb;
+  EXPECT_TRUE(Music_SetLoadedCallback(song, LoadedCb));
   SetSongCallback(song, kRow, true);
   SetSongCallback(song, kInstrument, true);
   const std::vector<uint8_t> &data = Pick(4) ? gT->xm : gT->bank;
@@ -603,7 +603,7 @@ MusicSong *LoadCloseWaiter() {
   MusicSong *song = Music_CreateSong();
   // Each wait is for one step of the closing thread, which nothing holds up:
   // the minute only ends a wait that would otherwise never end.
-  song->loadDone = [](MusicSong *, int) {
+  EXPECT_TRUE(Music_SetLoadedCallback(song, [](MusicSong *, int) {
     Acting acting(kLoaded, 4 + kCallbackThread);
     Began(kLoaded);
     Step("waiting for the application's close");
@@ -614,7 +614,7 @@ MusicSong *LoadCloseWaiter() {
     bool met = false;
     while (gT->appClosing && !(met = CloseBeside()) && Clock::now() < until) std::this_thread::sleep_for(milliseconds(1));
     gT->metClose = met;
-  };
+  }));
   const unsigned mode = OSND_MODE_MEMORY | OSND_MODE_NONBLOCKING;
   if (!Music_LoadSong(song, reinterpret_cast<const char *>(gT->bank.data()), mode, 0, int(gT->bank.size()), nullptr, 0))
     return Violation("the song that waits for the close did not load"), song;

@@ -365,6 +365,8 @@ std::vector<MixerLockPrice::Call> MixerLockPrice::Calls() {
        [](F &f) { return [s = f.PlayingSong()] { Music_SetCallback(s, MUSIC_CALLBACK_ROW, 0, SongCallback, 1); }; }},
       {"Music_SetLooping", [](F &f) { return [s = f.PlayingSong()] { EXPECT_EQ(Music_SetLooping(s, true), 1); }; }},
       {"Music_SetTempo", [](F &f) { return [s = f.PlayingSong()] { EXPECT_TRUE(Music_SetTempo(s, 140)); }; }},
+      {"Music_SetLoadedCallback",
+       [](F &f) { return [s = f.PlayingSong()] { EXPECT_TRUE(Music_SetLoadedCallback(s, SongCallback)); }; }},
       // And OSND_Update.
       {"OSND_Update", [](F &) { return [] { OSND_Update(); }; }},
       // The engine's start and close join the mixer thread.

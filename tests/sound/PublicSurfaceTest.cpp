@@ -138,6 +138,7 @@ class PublicSurface : public NonRealtimeEngine {
         {"Music_StopSong", {N, false, [](void *p) { return !Music_StopSong(G(p)); }}},
         {"Music_SetLooping", {N, false, [](void *p) { return Music_SetLooping(G(p), true) == -1; }}},
         {"Music_SetTempo", {N, false, [](void *p) { return !Music_SetTempo(G(p), 140); }}},
+        {"Music_SetLoadedCallback", {N, false, [](void *p) { return !Music_SetLoadedCallback(G(p), SongCallback); }}},
         {"Music_SetCallback",
          {N, false, [](void *p) { return !Music_SetCallback(G(p), MUSIC_CALLBACK_ROW, 0, SongCallback, 1); }}},
     };

@@ -89,7 +89,7 @@ TEST_F(QueueHandOff, ASongLoadBesideItsFreeQueuesNothing) {
   static std::atomic<int> gLoaded;
   gLoaded = 0;
   MusicSong *song = Music_CreateSong();
-  song->loadDone = [](MusicSong *, int) { ++gLoaded; };
+  EXPECT_TRUE(Music_SetLoadedCallback(song, [](MusicSong *, int) { ++gLoaded; }));
   ASSERT_NO_FATAL_FAILURE(StopTheQueue());
   SystemPausePoint held("song.call.held", OnAskingThread);
   std::atomic<MusicSong *> loaded{song};

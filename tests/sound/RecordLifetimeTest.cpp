@@ -193,7 +193,7 @@ TEST_F(RecordLifetime, AnOpenClosedAsItsCallbackIsAboutToBeMadeGetsNone) {
     SystemPausePoint held("callbacks.record-held");
     if (song) {
       MusicSong *loading = Music_CreateSong();
-      loading->loadDone = [](MusicSong *, int) { ++gCalled; };
+      EXPECT_TRUE(Music_SetLoadedCallback(loading, [](MusicSong *, int) { ++gCalled; }));
       ASSERT_NE(Music_LoadSong(loading, reinterpret_cast<const char *>(it.data()),
                                OSND_MODE_MEMORY | OSND_MODE_NONBLOCKING, 0, int(it.size()), nullptr, 0),
                 nullptr);

@@ -2,6 +2,7 @@
 // whose load is queued or under way, a second free beside a first that waits
 // for a load reading the program's memory block, the flag readers on a freed
 // song, and songs released on two threads once the engine has closed.
+#include "OsbWriterSupport.h"
 #include "SoundTestSupport.h"
 #include "TrackerWriterSupport.h"
 #include "WaitSupport.h"
@@ -11,8 +12,14 @@
 #include "sound/src/system/system_memory.h"
 #include "sound/src/system/system_pause.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -82,7 +89,7 @@ TEST_F(SongSurface, ALoadOfASongWhoseLoadIsQueuedOrUnderWayIsRefused) {
     }
     gCallbacks = 0;
     MusicSong *song = Music_CreateSong();
-    song->loadDone = [](MusicSong *, int) { ++gCallbacks; };
+    EXPECT_TRUE(Music_SetLoadedCallback(song, [](MusicSong *, int) { ++gCallbacks; }));
     OSND_STREAM *busy = nullptr;
     std::thread blocking;
     {
@@ -152,6 +159,98 @@ TEST_F(SongSurface, ASecondFreeReturnsOnlyOnceTheFirstHasEndedTheLoadReadingTheB
   EXPECT_TRUE(PollUntil([this] { return SystemMemory_BytesInUse() == baseline; }));
 }
 
+// A program's memory block that it can take away at once: once Gone, a read
+// of it faults in every build, not only under AddressSanitizer.
+class RevocableBlock {
+ public:
+  explicit RevocableBlock(const std::vector<uint8_t> &bytes)
+      : m_Size(bytes.size()), m_Mapped((bytes.size() + size_t(getpagesize()) - 1) / getpagesize() * getpagesize()) {
+    void *mapped = mmap(nullptr, m_Mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    m_Data = static_cast<uint8_t *>(mapped);
+    std::memcpy(m_Data, bytes.data(), bytes.size());
+  }
+  ~RevocableBlock() { munmap(m_Data, m_Mapped); }
+  RevocableBlock(const RevocableBlock &) = delete;
+  RevocableBlock &operator=(const RevocableBlock &) = delete;
+  const char *Data() const { return reinterpret_cast<const char *>(m_Data); }
+  int Size() const { return int(m_Size); }
+  void Gone() { mprotect(m_Data, m_Mapped, PROT_NONE); }
+
+ private:
+  size_t m_Size, m_Mapped;
+  uint8_t *m_Data;
+};
+
+// A blocking load made on one thread of the program and a free of its song
+// on another, the program taking the block the song is loaded from away on
+// the free's answer, as the README allows: the free returns only once the
+// load reads the block no more. Each source is freed while its load is
+// stopped as it begins to read (the free must be found waiting for it) and
+// 0 to 4 ms after the load began. Before, the free returned in a few
+// milliseconds and the load read the block gone (a fault).
+TEST_F(SongSurface, AFreeReturnsOnlyOnceABlockingLoadOnAnotherThreadHasStoppedReadingTheBlock) {
+  const std::vector<uint8_t> bank = Bank({Pcm16(400000), Pcm16(400000, 3), Pcm16(400000, 5)});
+  const struct {
+    const char *what;
+    const std::vector<uint8_t> &bytes;
+  } kSources[] = {{"a module", it}, {"a bank of three long entries", bank}};
+  Watchdog watchdog(kHangSeconds, "frees beside blocking loads");
+  for (const auto &source : kSources) {
+    for (int delayMs = -1; delayMs <= 4; ++delayMs) {
+      SCOPED_TRACE(std::string(source.what) + (delayMs < 0 ? ", the load stopped" : ", freed after ms ") +
+                   (delayMs < 0 ? "" : std::to_string(delayMs)));
+      RevocableBlock block(source.bytes);
+      MusicSong *song = Music_CreateSong();
+      auto load = [&block, song] {
+        Music_LoadSong(song, block.Data(), OSND_MODE_MEMORY, 0, block.Size(), nullptr, 0);
+      };
+      auto freeAndTakeBack = [&block, song] {
+        Music_FreeSong(song);
+        block.Gone();
+      };
+      if (delayMs < 0) {
+        SystemPausePoint reading("song.load.reading", OnSecondParty);
+        std::thread loader = SecondParty(load);
+        ASSERT_TRUE(reading.WaitReached());
+        EXPECT_TRUE(ActWaits("song.free.claim-waiting", freeAndTakeBack, [&] { reading.Release(); }))
+            << "the free did not wait for the load";
+        loader.join();
+      } else {
+        std::thread loader(load);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        freeAndTakeBack();
+        loader.join();
+      }
+    }
+  }
+  EXPECT_TRUE(PollUntil([this] { return SystemMemory_BytesInUse() == baseline; }));
+}
+
+// Once a program sees a background load failed, the song is free for the
+// next load, asked at once. The failed mark was set a moment before the load
+// let go of the song, and a load asked in between was refused (about 2 in
+// 1,000 tries, more under ThreadSanitizer).
+TEST_F(SongSurface, ALoadAskedTheMomentTheLastIsSeenFailedIsTaken) {
+  constexpr int kTries = 10000;
+  const std::string missing = TestFile("SongSurface", "missing.it");
+  MusicSong *song = Music_CreateSong();
+  Watchdog watchdog(kHangSeconds, "loads asked as the last is seen failed");
+  int refused = 0;
+  for (int i = 0; i < kTries; ++i) {
+    if (Music_LoadSong(song, missing.c_str(), OSND_MODE_NONBLOCKING, 0, 0, nullptr, 0) != song) {
+      ++refused;
+      // The refused load left the last one's claim: wait for its end.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    while (!Music_LoadFailed(song)) {
+    }
+  }
+  EXPECT_EQ(refused, 0) << "of " << kTries << " loads asked as the last was seen failed";
+  Music_FreeSong(song);
+}
+
 // A program polls the flags after a background load; once the song is freed
 // they answer false with OSND_ERR_INVALID_PARAM and read nothing of it
 // (AddressSanitizer: a read of the freed record).
@@ -190,11 +289,11 @@ TEST_F(SongSurface, SongsReleasedOnTwoThreadsAfterTheEnginesCloseKeepTheListWhol
     }
     gClosed = gLetGo = false;
     MusicSong *held = Music_CreateSong();
-    held->loadDone = [](MusicSong *, int) {
+    EXPECT_TRUE(Music_SetLoadedCallback(held, [](MusicSong *, int) {
       OSND_Close();
       gClosed = true;
       PollUntil([] { return gLetGo.load(); });
-    };
+    }));
     ASSERT_EQ(Load(held, true), held) << OSND_GetError();
     ASSERT_TRUE(PollUntil([] { return gClosed.load(); }));
     Music_FreeSong(held);  // released by the callback thread's let-go

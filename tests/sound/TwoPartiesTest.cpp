@@ -199,7 +199,7 @@ TEST_F(TwoParties, ASongFreedByTheApplicationAndByItsLoadedCallbackIsFreedOnce) 
         meeting.Reset();
         const int freed = callbackFreed;
         MusicSong *song = Music_CreateSong();
-        song->loadDone = MeetOnSong;
+        EXPECT_TRUE(Music_SetLoadedCallback(song, MeetOnSong));
         ASSERT_NE(Music_LoadSong(song, reinterpret_cast<const char *>(bank.data()),
                                  OSND_MODE_MEMORY | OSND_MODE_NONBLOCKING, 0, int(bank.size()), nullptr, 0),
                   nullptr);
@@ -253,7 +253,7 @@ TEST_F(TwoParties, ASongFreedWhileTheOtherPartyUsesItIsReleasedAfterBoth) {
         refusedInCallback = refusedCalls(song);
       };
       MusicSong *song = Music_CreateSong();
-      song->loadDone = MeetOnSong;
+      EXPECT_TRUE(Music_SetLoadedCallback(song, MeetOnSong));
       ASSERT_NE(Music_LoadSong(song, reinterpret_cast<const char *>(it.data()),
                                OSND_MODE_MEMORY | OSND_MODE_NONBLOCKING, 0, int(it.size()), nullptr, 0),
                 nullptr);
@@ -320,7 +320,7 @@ TEST_F(TwoParties, CallbacksOfTheApplicationsCloseMayNotCloseTheEngineToo) {
       refused += !OSND_Stream_Open(path.c_str(), OSND_MODE_RAW | OSND_MODE_NONBLOCKING, 0, 0) &&
                  gOsndError.lastError.load() == OSND_ERR_UNINITIALISED;
     };
-    song->loadDone = [](MusicSong *, int) { gOnLoaded(); };
+    EXPECT_TRUE(Music_SetLoadedCallback(song, [](MusicSong *, int) { gOnLoaded(); }));
     ASSERT_NE(Music_LoadSong(song, reinterpret_cast<const char *>(bank.data()),
                              OSND_MODE_MEMORY | OSND_MODE_NONBLOCKING, 0, int(bank.size()), nullptr, 0),
               nullptr);
@@ -349,7 +349,7 @@ TEST_F(TwoParties, CallbacksOfTheApplicationsCloseMayNotCloseTheEngineToo) {
   gLoadedAfterClose = -1;
   for (int i = 0; i < 4; ++i) {
     songs.push_back(Music_CreateSong());
-    songs.back()->loadDone = [](MusicSong *, int) {
+    EXPECT_TRUE(Music_SetLoadedCallback(songs.back(), [](MusicSong *, int) {
       if (gLoadedAfterClose >= 0) {
         ++gLoadedAfterClose;
         return;
@@ -357,7 +357,7 @@ TEST_F(TwoParties, CallbacksOfTheApplicationsCloseMayNotCloseTheEngineToo) {
       gMeeting->Callback(nullptr);  // holds the thread until all four have loaded
       OSND_Close();
       gLoadedAfterClose = 0;
-    };
+    }));
     ASSERT_NE(Music_LoadSong(songs.back(), reinterpret_cast<const char *>(bank.data()),
                              OSND_MODE_MEMORY | OSND_MODE_NONBLOCKING, 0, int(bank.size()), nullptr, 0),
               nullptr);
@@ -397,7 +397,7 @@ TEST_F(TwoParties, TheApplicationsCloseWaitsForACallbacksCloseOrRestart) {
       OSND_Stream_Open(path.c_str(), OSND_MODE_RAW | OSND_MODE_NONBLOCKING, 0, 0);
     };
     MusicSong *song = Music_CreateSong();
-    song->loadDone = [](MusicSong *, int) { gOnLoaded(); };
+    EXPECT_TRUE(Music_SetLoadedCallback(song, [](MusicSong *, int) { gOnLoaded(); }));
     ASSERT_TRUE(Music_LoadSong(song, reinterpret_cast<const char *>(bank.data()),
                                OSND_MODE_MEMORY | OSND_MODE_NONBLOCKING, 0, int(bank.size()), nullptr, 0));
     ASSERT_TRUE(taken.WaitReached());

@@ -189,16 +189,56 @@ int Music_NotePeriod(int note, int cSpeed) {
 
 int Music_PeriodToFrequency(int period) { return 14317056 / std::max(1, period); }
 
+namespace {
+
+// The fields a load writes (a loader, its player's start and ticks) at a
+// created song's values: a created song takes them from here and a failed
+// load puts them back from here, so that the two cannot differ. The tables
+// are freed, or were never made, by then. What other parties write beside a
+// load (the song list, the voices' channels, the callbacks, the looping, the
+// load's claim, queue and flags) is not the load's.
+void SetUnloadedFields(MusicSong *song) {
+  song->type = 0;
+  std::memset(song->name, 0, sizeof song->name);
+  song->patterns = nullptr;
+  song->samples = nullptr;
+  song->songChannels = nullptr;
+  song->instruments = nullptr;
+  song->sampleInfo = nullptr;
+  song->midi = nullptr;
+  song->patternsAllocated = song->patternCount = song->sampleCount = 0;
+  song->channelCount = song->instrumentCount = 0;
+  song->orderCount = song->restartOrder = 0;
+  std::memset(song->orders, 0, sizeof song->orders);
+  song->defaultSpeed = song->defaultTempo = 0;
+  std::memset(song->defaultPan, 0, sizeof song->defaultPan);
+  std::memset(song->channelVolumes, 0, sizeof song->channelVolumes);
+  song->masterVolume = 256;
+  song->globalVolume = 64;
+  song->initialGlobalVolume = 0;
+  song->itFlags = song->fastSlides = song->linearSlides = song->globalSlideMemory = 0;
+  song->startHook = nullptr;
+  song->tickCallback = nullptr;
+  // The player's state, which a play starts afresh.
+  song->tempo = song->samplesPerTick = song->samplesLeft = 0;
+  song->speed = song->tick = song->row = song->order = 0;
+  song->patternDelay = song->finePatternDelay = 0;
+  song->nextRow = song->nextOrder = -1;
+  song->jumped = false;
+  song->clock = 0.0f;
+  song->playing = song->finished = 0;
+}
+
+}  // namespace
+
 MusicSong *Music_CreateSong() {
   auto *song = static_cast<MusicSong *>(OSND_ALLOC(int(sizeof(MusicSong))));
   if (!song) return nullptr;
   std::memset(song, 0, sizeof(MusicSong));
   OsndList_Init(&song->channels);
-  song->masterVolume = 256;
-  song->globalVolume = 64;
   song->speedMultiplier = 1.0f;
   song->panSeparation = 1.0f;
-  song->nextRow = song->nextOrder = -1;
+  SetUnloadedFields(song);
   SystemLockGuard guard(Osnd_MixerLock());
   SystemLockGuard list(SongListLock());
   OsndList_Append(Songs(), &song->link);
@@ -208,17 +248,9 @@ MusicSong *Music_CreateSong() {
 
 namespace {
 
-// Stops the song and frees what it holds, the record last: made by whichever
-// party lets go of a freed song last. Every step that frees takes the mixer's
-// lock first (the stop, the unlink), so that a call under that lock ends
-// before anything goes.
-void ReleaseSong(MusicSong *song) {
-  if (Music_Loaded(song)) Music_StopPlaying(song);
-  {
-    SystemLockGuard guard(Osnd_MixerLock());
-    SystemLockGuard list(SongListLock());
-    OsndList_Unlink(&song->link);
-  }
+// Frees the tables a load made, leaving their pointers as they were. Not
+// under the mixer's lock: a sample's free stops a recording into it first.
+void FreeLoadTables(MusicSong *song) {
   if (song->patterns) {
     for (int i = 0; i < song->patternsAllocated; ++i) OSND_FREE_MEM(song->patterns[i].cells);
     OSND_FREE_MEM(song->patterns);
@@ -232,6 +264,30 @@ void ReleaseSong(MusicSong *song) {
   OSND_FREE_MEM(song->songChannels);
   OSND_FREE_MEM(song->instruments);
   OSND_FREE_MEM(song->sampleInfo);
+}
+
+// A failed load, whichever loader failed and wherever, keeps nothing of its
+// attempt: the song is as it was created, so that the next load of good data
+// loads it as a fresh song (the song-loaded callback's retry among them).
+void ForgetFailedLoad(MusicSong *song) {
+  FreeLoadTables(song);
+  // Under the lock Music_SetTempo writes the tempo under beside a load.
+  SystemLockGuard guard(Osnd_MixerLock());
+  SetUnloadedFields(song);
+}
+
+// Stops the song and frees what it holds, the record last: made by whichever
+// party lets go of a freed song last. Every step that frees takes the mixer's
+// lock first (the stop, the unlink), so that a call under that lock ends
+// before anything goes.
+void ReleaseSong(MusicSong *song) {
+  if (Music_Loaded(song)) Music_StopPlaying(song);
+  {
+    SystemLockGuard guard(Osnd_MixerLock());
+    SystemLockGuard list(SongListLock());
+    OsndList_Unlink(&song->link);
+  }
+  FreeLoadTables(song);
   FreeCallback(song->rowCallback);
   FreeCallback(song->orderCallback);
   FreeCallback(song->zxxCallback);
@@ -265,10 +321,20 @@ void Music_FreeSong(MusicSong *song) {
     return;
   }
   OSND_PAUSE_POINT("song.free.marked");
-  // A song still waiting in the background queue leaves it; one being
-  // loaded is waited for; a loaded callback that has not begun is not made.
-  OsndNonBlocking_Unqueue(&song->queueNode);
+  // A song still waiting in the background queue leaves it, its load never
+  // run (the claim is given back here, as no thread will); one being loaded
+  // is waited for; a loaded callback that has not begun is not made.
+  if (OsndNonBlocking_Unqueue(&song->queueNode)) OsndNonBlocking_EndClaim(&song->loadClaimed);
   OsndNonBlocking_WaitUntilDone(song);
+  // A blocking load made on another thread may still read the program's
+  // data: on an application thread the free returns once it has ended, so
+  // that the program may free that data on the free's answer. (No load
+  // starts from here: the mark is set, and a load's claim looks at it.)
+  // Inside a callback it is not waited for: the load may wait for it.
+  if (OsndNonBlocking_MayWaitForClose()) {
+    OSND_PAUSE_POINT("song.free.claim-waiting");
+    OsndNonBlocking_WaitClaimEnded(&song->loadClaimed);
+  }
   // Silent from the free's return though another party may hold the song
   // still: its voices stop now, and the music unit starts no note for a song
   // whose free has begun. A MIDI song's synthesizer stops now too; what its
@@ -310,7 +376,8 @@ MusicSong *LoadNow(MusicSong *song, const char *nameOrData, unsigned mode, int o
   Osnd_SetError(OSND_ERR_FILE_FORMAT);
   // The next loader is tried only on a song the failed one left untouched: a
   // loader that made something and then answered "not this format" ends the
-  // chain as a damaged file rather than hand a half-made song on.
+  // chain as a damaged file rather than hand a half-made song on (the song is
+  // then put back as created, as after any failure).
   auto untried = [song] {
     if (gOsndError.lastError != OSND_ERR_FILE_FORMAT) return false;
     if (!song->songChannels && !song->patterns && !song->samples && !song->instruments && !song->sampleInfo)
@@ -327,6 +394,7 @@ MusicSong *LoadNow(MusicSong *song, const char *nameOrData, unsigned mode, int o
   }
   const int error = gOsndError.lastError;
   SystemFile_Close(file);
+  if (!ok) ForgetFailedLoad(song);
 
   if (ok && song->type != MUSIC_TYPE_SAMPLEBANK && song->samples)
     for (int i = 0; i < song->sampleCount; ++i)
@@ -356,12 +424,12 @@ bool QueueLoad(MusicSong *song, const char *nameOrData, unsigned mode, int offse
                     [](void *queued) {
                       // A song whose free began before its turn gets no callback.
                       auto *loaded = static_cast<MusicSong *>(queued);
-                      if (!OsndLifetime_Closing(&loaded->life) && loaded->loadDone) loaded->loadDone(loaded, 0);
+                      const MusicCallbackFunction done = __atomic_load_n(&loaded->loadDone, __ATOMIC_ACQUIRE);
+                      if (!OsndLifetime_Closing(&loaded->life) && done) done(loaded, 0);
                     },
                     [](void *queued) {
                       auto *failed = static_cast<MusicSong *>(queued);
-                      Music_MarkLoadFailed(failed);
-                      OsndNonBlocking_EndClaim(&failed->loadClaimed);
+                      OsndNonBlocking_EndClaim(&failed->loadClaimed, &failed->loadFailed);
                     },
                     &song->life, [](void *queued) { Music_LetGoSong(static_cast<MusicSong *>(queued)); }});
   if (!taken && failedBefore) Music_MarkLoadFailed(song);
@@ -375,13 +443,13 @@ void Music_LoadQueued(MusicSong *song) {
   // its load is not loaded.
   SongCall call(song);
   const char *source = (song->pendingMode & OSND_MODE_MEMORY) ? song->pendingMemory : song->pendingName;
-  if (!call || !gOsnd.initialised ||
+  const bool failed =
+      !call || !gOsnd.initialised ||
       !LoadNow(song, source, song->pendingMode & ~OSND_MODE_NONBLOCKING, song->pendingOffset, song->pendingLength,
-               song->pendingList, song->pendingListCount))
-    Music_MarkLoadFailed(song);
+               song->pendingList, song->pendingListCount);
   // Loaded or failed: the next load may be asked for (the song-loaded
-  // callback's retry among them).
-  OsndNonBlocking_EndClaim(&song->loadClaimed);
+  // callback's retry among them), from the moment the failure can be seen.
+  OsndNonBlocking_EndClaim(&song->loadClaimed, failed ? &song->loadFailed : nullptr);
 }
 
 void Music_MarkLoadFailed(MusicSong *song) { __atomic_store_n(&song->loadFailed, uint8_t(1), __ATOMIC_RELEASE); }
@@ -403,8 +471,10 @@ MusicSong *Music_LoadSong(MusicSong *song, const char *nameOrData, unsigned mode
   // not, so that a second one (the song-loaded callback's retry beside the
   // application's, a blocking load beside a background one) neither links
   // the song's queue node twice nor runs a second loader into the record.
-  if (!OsndNonBlocking_Claim(&song->loadClaimed)) {
-    OSND_PAUSE_POINT("song.load.busy");
+  // Refused too once the song's free has begun, which then waits for the
+  // loads it finds claimed.
+  if (!OsndNonBlocking_Claim(&song->loadClaimed, &song->life)) {
+    if (!OsndLifetime_Closing(&song->life)) OSND_PAUSE_POINT("song.load.busy");
     Osnd_SetError(OSND_ERR_INVALID_PARAM);
     return nullptr;
   }
@@ -559,6 +629,14 @@ bool Music_SetTempo(MusicSong *song, int bpm) {
   // The music unit reads the tempo under the mixer's lock.
   SystemLockGuard guard(Osnd_MixerLock());
   Music_ApplyTempo(song, bpm);
+  return true;
+}
+
+bool Music_SetLoadedCallback(MusicSong *song, MusicCallbackFunction function) {
+  SongCall call(song);
+  if (!call) return false;
+  // Read by the callback thread as it makes the callback, with no lock.
+  __atomic_store_n(&song->loadDone, function, __ATOMIC_RELEASE);
   return true;
 }
 

@@ -181,7 +181,13 @@ bool MusicFormatMidi_Load(MusicSong *song, SystemFileHandle *file, const char *n
   song->type = MUSIC_TYPE_MIDI;
   SystemString_CopyN(song->name, ((file->kind & SYSTEMFILE_KIND_MASK) == SYSTEMFILE_MEMORY || !name) ? "" : name, 255);
   song->name[255] = '\0';
-  song->defaultTempo = song->tempo = 125;
+  song->defaultTempo = 125;
+  {
+    // Music_SetTempo may be made while the song loads: both write it under
+    // the lock the music unit reads it under.
+    SystemLockGuard guard(Osnd_MixerLock());
+    song->tempo = 125;
+  }
   song->startHook = StartHook;
   song->masterVolume = 255;
 

@@ -444,16 +444,23 @@ bool OsndNonBlocking_QueueWork(OsndQueueNode *node, void *object, const OsndQueu
   return Append(node, object, 1, work);
 }
 
-bool OsndNonBlocking_Claim(uint8_t *claim) {
+bool OsndNonBlocking_Claim(uint8_t *claim, const OsndLifetime *life) {
   std::lock_guard<std::mutex> guard(gQueue.lock);
-  if (*claim) return false;
+  if (*claim || OsndLifetime_Closing(life)) return false;
   *claim = 1;
   return true;
 }
 
-void OsndNonBlocking_EndClaim(uint8_t *claim) {
+void OsndNonBlocking_EndClaim(uint8_t *claim, uint8_t *failedMark) {
   std::lock_guard<std::mutex> guard(gQueue.lock);
+  if (failedMark) __atomic_store_n(failedMark, uint8_t(1), __ATOMIC_RELEASE);
   *claim = 0;
+  gQueue.workDone.notify_all();
+}
+
+void OsndNonBlocking_WaitClaimEnded(const uint8_t *claim) {
+  std::unique_lock<std::mutex> guard(gQueue.lock);
+  gQueue.workDone.wait(guard, [claim] { return *claim == 0; });
 }
 
 bool OsndNonBlocking_Unqueue(OsndQueueNode *node) {

@@ -55,9 +55,16 @@ struct OsndQueueWork {
 [[nodiscard]] bool OsndNonBlocking_QueueWork(OsndQueueNode *node, void *object, const OsndQueueWork &work);
 // One piece of work on a record at a time (a song's load, queued or made on
 // the caller's thread): takes the record's claim under the queue lock; false,
-// taking nothing, while it is taken. The work's end gives it back.
-[[nodiscard]] bool OsndNonBlocking_Claim(uint8_t *claim);
-void OsndNonBlocking_EndClaim(uint8_t *claim);
+// taking nothing, while it is taken or once `life` is marked (the record's
+// free has begun: its free, having marked it, waits for a claim it finds
+// under the same lock, so no claim is taken that the free does not see).
+[[nodiscard]] bool OsndNonBlocking_Claim(uint8_t *claim, const OsndLifetime *life);
+// The work's end gives the claim back; with `failedMark`, that mark is set in
+// the same step, so that a program that sees it sees the record free for the
+// next piece of work.
+void OsndNonBlocking_EndClaim(uint8_t *claim, uint8_t *failedMark = nullptr);
+// Returns once the record's claim has been given back.
+void OsndNonBlocking_WaitClaimEnded(const uint8_t *claim);
 // Takes a node off the queue when it is still queued (a record freed before
 // its turn); true when it was.
 bool OsndNonBlocking_Unqueue(OsndQueueNode *node);
