@@ -40,7 +40,9 @@ void Music_FreeSong(MusicSong *song);
  * is queued for the background open thread and returned at once: its loaded
  * or load-failed flag follows, and its load-done callback is called. A load
  * of a song that is loaded, or whose load is queued or under way, is refused
- * (OSND_ERR_INVALID_PARAM) and queues nothing. */
+ * (OSND_ERR_INVALID_PARAM) and queues nothing. A load that fails leaves the
+ * song as it was created; freeing the samples it had made, it waits as
+ * OSND_Sample_Free does. */
 MusicSong *Music_LoadSong(MusicSong *song, const char *nameOrData, unsigned mode, int offset, int length,
                           const int *sampleList, int sampleListCount);
 /* Whether the song's load has ended loaded, or failed: false, with

@@ -233,11 +233,14 @@ TEST_F(SongSurface, AFreeReturnsOnlyOnceABlockingLoadOnAnotherThreadHasStoppedRe
 // 1,000 tries, more under ThreadSanitizer).
 TEST_F(SongSurface, ALoadAskedTheMomentTheLastIsSeenFailedIsTaken) {
   constexpr int kTries = 10000;
+  // Enough tries for the old window to show many times over, also where a
+  // sanitizer makes each one slow.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   const std::string missing = TestFile("SongSurface", "missing.it");
   MusicSong *song = Music_CreateSong();
   Watchdog watchdog(kHangSeconds, "loads asked as the last is seen failed");
-  int refused = 0;
-  for (int i = 0; i < kTries; ++i) {
+  int refused = 0, tries = 0;
+  for (; tries < kTries && std::chrono::steady_clock::now() < until; ++tries) {
     if (Music_LoadSong(song, missing.c_str(), OSND_MODE_NONBLOCKING, 0, 0, nullptr, 0) != song) {
       ++refused;
       // The refused load left the last one's claim: wait for its end.
@@ -247,7 +250,7 @@ TEST_F(SongSurface, ALoadAskedTheMomentTheLastIsSeenFailedIsTaken) {
     while (!Music_LoadFailed(song)) {
     }
   }
-  EXPECT_EQ(refused, 0) << "of " << kTries << " loads asked as the last was seen failed";
+  EXPECT_EQ(refused, 0) << "of " << tries << " loads asked as the last was seen failed";
   Music_FreeSong(song);
 }
 

@@ -321,7 +321,10 @@ bool OsndSample_UploadRange(OSND_SAMPLE *s, const void *data, unsigned offset, u
       OSND_FREE_MEM(staging);
     }
   }
-  if (!OSND_Sample_Unlock(s, p1, p2, l1, l2)) ok = false;
+  // The unlock itself, not the public call, which would clear the error of
+  // a failed conversion on the thread that started the engine, and a loader
+  // would take the silent sample for uploaded.
+  if (!s->ops.unlock(s, p1, p2, l1, l2)) ok = false;
   return ok;
 }
 

@@ -191,12 +191,13 @@ int Music_PeriodToFrequency(int period) { return 14317056 / std::max(1, period);
 
 namespace {
 
-// The fields a load writes (a loader, its player's start and ticks) at a
-// created song's values: a created song takes them from here and a failed
-// load puts them back from here, so that the two cannot differ. The tables
-// are freed, or were never made, by then. What other parties write beside a
-// load (the song list, the voices' channels, the callbacks, the looping, the
-// load's claim, queue and flags) is not the load's.
+// The fields a loader writes, at a created song's values: a created song
+// takes them from here and a failed load puts them back from here, so that
+// the two cannot differ. The tables are freed, or were never made, by then.
+// What other parties write beside a load (the song list, the voices'
+// channels, the callbacks, the looping, the tempo, the load's claim, queue
+// and flags) is not the load's, and neither is the player's state, which
+// only a play of a loaded song moves and the music unit reads of every song.
 void SetUnloadedFields(MusicSong *song) {
   song->type = 0;
   std::memset(song->name, 0, sizeof song->name);
@@ -219,14 +220,6 @@ void SetUnloadedFields(MusicSong *song) {
   song->itFlags = song->fastSlides = song->linearSlides = song->globalSlideMemory = 0;
   song->startHook = nullptr;
   song->tickCallback = nullptr;
-  // The player's state, which a play starts afresh.
-  song->tempo = song->samplesPerTick = song->samplesLeft = 0;
-  song->speed = song->tick = song->row = song->order = 0;
-  song->patternDelay = song->finePatternDelay = 0;
-  song->nextRow = song->nextOrder = -1;
-  song->jumped = false;
-  song->clock = 0.0f;
-  song->playing = song->finished = 0;
 }
 
 }  // namespace
@@ -238,6 +231,7 @@ MusicSong *Music_CreateSong() {
   OsndList_Init(&song->channels);
   song->speedMultiplier = 1.0f;
   song->panSeparation = 1.0f;
+  song->nextRow = song->nextOrder = -1;
   SetUnloadedFields(song);
   SystemLockGuard guard(Osnd_MixerLock());
   SystemLockGuard list(SongListLock());
@@ -249,7 +243,8 @@ MusicSong *Music_CreateSong() {
 namespace {
 
 // Frees the tables a load made, leaving their pointers as they were. Not
-// under the mixer's lock: a sample's free stops a recording into it first.
+// under the mixer's lock: a sample's free takes it, and stops a recording
+// into the sample first.
 void FreeLoadTables(MusicSong *song) {
   if (song->patterns) {
     for (int i = 0; i < song->patternsAllocated; ++i) OSND_FREE_MEM(song->patterns[i].cells);
@@ -271,8 +266,6 @@ void FreeLoadTables(MusicSong *song) {
 // loads it as a fresh song (the song-loaded callback's retry among them).
 void ForgetFailedLoad(MusicSong *song) {
   FreeLoadTables(song);
-  // Under the lock Music_SetTempo writes the tempo under beside a load.
-  SystemLockGuard guard(Osnd_MixerLock());
   SetUnloadedFields(song);
 }
 
@@ -389,7 +382,12 @@ MusicSong *LoadNow(MusicSong *song, const char *nameOrData, unsigned mode, int o
   auto rewind = [file] { SystemFile_Seek(file, 0, SEEK_SET); };
   const MusicLoadRequest request{mode, sampleList, sampleListCount, nameOrData};
   for (int i = 0; i < gFormats.loaderCount && !ok && untried(); ++i) {
-    if (i > 0) rewind();
+    // A loader may name the song before it finds the file is not its
+    // format: the next starts from the created song's fields.
+    if (i > 0) {
+      rewind();
+      SetUnloadedFields(song);
+    }
     ok = gFormats.loaders[i](song, file, request);
   }
   const int error = gOsndError.lastError;

@@ -181,13 +181,9 @@ bool MusicFormatMidi_Load(MusicSong *song, SystemFileHandle *file, const char *n
   song->type = MUSIC_TYPE_MIDI;
   SystemString_CopyN(song->name, ((file->kind & SYSTEMFILE_KIND_MASK) == SYSTEMFILE_MEMORY || !name) ? "" : name, 255);
   song->name[255] = '\0';
+  // Only the default: the tempo itself is the program's (Music_SetTempo may
+  // be made while the song loads) until a play sets it from the default.
   song->defaultTempo = 125;
-  {
-    // Music_SetTempo may be made while the song loads: both write it under
-    // the lock the music unit reads it under.
-    SystemLockGuard guard(Osnd_MixerLock());
-    song->tempo = 125;
-  }
   song->startHook = StartHook;
   song->masterVolume = 255;
 
