@@ -56,8 +56,22 @@ SoundManager* SoundManager::Create(const EngineSetup& setup)
     }
     s_SoundUp.store(up, std::memory_order_release);
     auto* manager = new SoundManager;
+    if (up) {
+        manager->InstallLimiter();
+    }
     SetInstance(manager);
     return manager;
+}
+
+void SoundManager::InstallLimiter()
+{
+    // Another mixer hands the chain 16-bit samples, already saturated.
+    if (OSND_GetMixer() != OSND_MIXER_QUALITY_FPU) {
+        return;
+    }
+    m_Limiter = std::make_unique<MixLimiter>(OSND_GetOutputRate());
+    m_LimiterUnit = OSND_DSP_Create(&MixLimiter::UnitProc, kLimiterPriority, m_Limiter.get());
+    OSND_DSP_SetActive(m_LimiterUnit, true);
 }
 
 SoundManager::SoundManager()
@@ -71,6 +85,9 @@ SoundManager::~SoundManager()
 {
     const bool wasUp = s_SoundUp.exchange(false, std::memory_order_acq_rel);
     if (wasUp) {
+        // Out of the chain under the mixer's lock: no block runs the limiter
+        // after this.
+        OSND_DSP_Free(m_LimiterUnit);
         OSND_Close();
     }
     // The held streams go with the members; their engine streams went with

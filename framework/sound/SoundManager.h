@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "framework/core/app/iMessageListener.h"
 #include "framework/core/app/iTask.h"
+#include "framework/sound/MixLimiter.h"
 #include "framework/sound/SoundRecords.h"
 #include "framework/core/object/SmartPtr.h"
 #include "framework/core/object/iInstance.h"
@@ -26,7 +28,11 @@ class SoundManager : public iTask, public iMessageListener, public iInstance<Sou
     struct EngineSetup {
         float minimumVersion = 3.75f;
         std::int32_t output = OSND_OUTPUT_WINMM;
-        std::int32_t mixer = OSND_MIXER_QUALITY_AUTODETECT;
+        // The float mixer: it keeps the whole sum until the block becomes
+        // 16-bit samples, where the limiter can hold it under full scale. The
+        // 16-bit mixers the engine picks by itself saturate every channel
+        // they add, which no later unit can undo.
+        std::int32_t mixer = OSND_MIXER_QUALITY_FPU;
         std::int32_t mixRate = 44100;
         std::int32_t channels = 32;
     };
@@ -43,8 +49,12 @@ class SoundManager : public iTask, public iMessageListener, public iInstance<Sou
     static constexpr float kKneeVolume = 0.5f;
     // The level at a slider's right end, 1.6 dB above a new player's: there
     // the game's busiest moments (a dialog's chime over the logo's springs
-    // and the menu's music) peak near -2 dBFS instead of clipping.
+    // and the menu's music) peak near -2 dBFS, under the limiter's ceiling.
     static constexpr float kTopLevel = 0.6f;
+    // The limiter's place in the engine's DSP chain: after the effects (100)
+    // and the songs (200), before the unit that turns the block into 16-bit
+    // samples (1000).
+    static constexpr std::int32_t kLimiterPriority = 999;
 
     // Starts the engine (a failure leaves the game silent, never an error),
     // then makes the manager the singleton in every case.
@@ -66,8 +76,9 @@ class SoundManager : public iTask, public iMessageListener, public iInstance<Sou
 
     // The level the engine plays at for a volume (a slider's place, 0..1):
     // up to the knee the volume itself, above it rising in even steps of
-    // loudness to the top level. The engine's mixer saturates every channel
-    // it adds, so headroom cannot be won back after the mix: it is kept here.
+    // loudness to the top level. The headroom is kept here, so that the
+    // limiter at the mix's end acts only on sums no level could foresee
+    // (copies of one sound started together).
     static float Level(float volume);
     // Clamped to 0..1 and stored; its level applied at once unless the game
     // mute is on.
@@ -114,6 +125,9 @@ private:
     SoundManager();
 
     static bool StartEngine(const EngineSetup& setup);
+    // Puts the limiter at the end of the engine's mix when the mixer mixes
+    // in floats; the engine's close frees its unit.
+    void InstallLimiter();
     // The stream's fade volume becomes `volume`; heard unless muted.
     void UpdateStreamVolume(SoundStream* stream, float volume);
     // Moves the stream's fade (or the incoming stream's start delay) on.
@@ -122,6 +136,10 @@ private:
     static inline std::atomic<bool> s_SoundUp{false};
     static inline std::atomic<std::uint32_t> s_EngineSession{0};
 
+    // Made with its unit and kept until the engine has closed: the mixer
+    // thread runs it.
+    std::unique_ptr<MixLimiter> m_Limiter;
+    OSND_DSPUNIT* m_LimiterUnit = nullptr;
     bool m_GameMute = false;
     bool m_WindowMute = false;
     float m_SoundVolume = 1.0f;

@@ -1,8 +1,12 @@
 // The sound manager over the engine's no-sound output: set-up, volumes, the
 // mute rules and music with fades and cross-fades stepped with chosen frame
 // times.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,7 @@
 #include "framework/core/properties/PropertyNode.h"
 #include "framework/core/properties/PropertyValue.h"
 #include "framework/sound/ResourceStream.h"
+#include "framework/sound/Sound.h"
 #include "framework/sound/SoundManager.h"
 #include "sound/src/stream/osnd_stream.h"
 
@@ -138,6 +143,62 @@ TEST_F(SoundManagerTest, TheSlidersLowerHalfIsTheLevelAndTheirTopLeavesHeadroom)
         EXPECT_GE(level, last) << "rises with the slider, at " << step;
         last = level;
     }
+}
+
+// Eight copies of a sound started in one block of the game's mix, at a new
+// player's volume: each plays on a channel of its own and not a sample of the
+// mix reaches full scale, though four would pass it. One copy alone is
+// mixed within 0.1 dB of how the 16-bit mixer the engine would pick by itself
+// mixes it.
+TEST_F(SoundManagerTest, CopiesStartedInOneBlockStayUnderFullScaleAndOneSoundsAsBefore)
+{
+    // A struck 1 kHz tone dying away over 400 ms, peaking as loud as the
+    // game's sound files do (-1.5 dBFS).
+    std::vector<std::int16_t> tone(44100 * 4 / 10);
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+        const double t = static_cast<double>(i) / 44100.0;
+        const double v = 27500.0 * std::exp(-t / 0.08) * std::sin(2.0 * std::numbers::pi * 1000.0 * t);
+        tone[i] = static_cast<std::int16_t>(std::lround(v));
+    }
+    WriteWav("sounds/tap.wav", tone);
+    const auto heard = [this](int copies) {
+        Manager()->SetSoundVolume(0.5f);
+        SmartPtr<Qmv2::Sound> sound(new Qmv2::Sound);
+        EXPECT_EQ(sound->Load("sounds/tap.wav", 0), 0);
+        for (int i = 0; i < copies; ++i) {
+            EXPECT_GE(sound->Play(1.0f, 0.0f, 1.0f, false), 0);
+        }
+        EXPECT_EQ(OSND_GetChannelsPlaying(), copies) << "a channel for each copy";
+        captured.clear();
+        Mix(20);
+        return captured;
+    };
+
+    ASSERT_TRUE(StartManager());
+    const std::vector<std::int16_t> eight = heard(8);
+    ASSERT_FALSE(eight.empty());
+    const auto fullScale = std::count_if(eight.begin(), eight.end(),
+                                         [](std::int16_t sample) { return sample >= 32767 || sample <= -32768; });
+    EXPECT_EQ(fullScale, 0) << "samples of eight copies at full scale";
+    const int loudest = *std::max_element(eight.begin(), eight.end());
+    EXPECT_GT(loudest, 24000) << "eight copies are as loud as the mix lets them be";
+    const std::vector<std::int16_t> one = heard(1);
+
+    SoundManager::EngineSetup sixteenBits;
+    sixteenBits.output = OSND_OUTPUT_NOSOUND_NONREALTIME;
+    sixteenBits.mixer = OSND_MIXER_QUALITY_MMXP6;
+    ASSERT_NE(SoundManager::Create(sixteenBits), nullptr);
+    ASSERT_TRUE(SoundManager::IsSoundUp());
+    const std::vector<std::int16_t> before = heard(1);
+    ASSERT_EQ(one.size(), before.size());
+    // 0.1 dB is 1.16 % of a sample; two steps of the last bit for the
+    // rounding of the start's volume ramp.
+    std::size_t apart = 0;
+    for (std::size_t i = 0; i < one.size(); ++i) {
+        apart += std::abs(one[i] - before[i]) > std::abs(before[i]) * 0.0116 + 2.0 ? 1 : 0;
+    }
+    EXPECT_EQ(apart, 0u) << "samples of one copy more than 0.1 dB from the 16-bit mixer's";
+    EXPECT_GT(*std::max_element(one.begin(), one.end()), 8000) << "one copy is heard";
 }
 
 TEST_F(SoundManagerTest, TheLatestWindowReportDecidesTheMute)

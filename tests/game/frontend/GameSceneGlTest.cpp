@@ -10,8 +10,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "framework/core/data/PlayerManager.h"
 #include "framework/core/object/SmartPtr.h"
@@ -38,6 +40,7 @@
 #include "game/words/LetterBox.h"
 #include "game/words/GameMode.h"
 #include "game/words/GameScene.h"
+#include "game/words/GameSceneSupport.h"
 #include "game/words/LetterBall.h"
 #include "tests/game/frontend/DialogTestSupport.h"
 #include "tests/game/frontend/MixedSound.h"
@@ -784,6 +787,122 @@ TEST_F(GameSceneGlTest, AtTheSlidersTopTheMenuTheQuitQuestionAndBlitzsSolvesSoun
     EXPECT_EQ(blitz->GetLastOpened(), "DIALOG_NEXTROUND");
     sound.ExpectUnclipped(mark, "a Blitz round's words solved");
     blitz->Deactivate();
+}
+
+// Copies of one sound started together: keys that a busy machine hands the
+// scene in one frame, a key roll a few ms apart, keys a frame apart while the
+// mixer has fallen 400 ms behind (every start waits for the block it mixes on
+// its return). Each start is a copy on a channel of its own and the stretch is
+// louder than one copy, yet not a sample of the mix reaches full scale.
+TEST_F(GameSceneGlTest, CopiesOfOneSoundStartedTogetherDoNotClip)
+{
+    enum class Keys { kTheWord, kBackspaces, kThreeWordsEntered };
+    struct Row {
+        const char* what;
+        Keys keys;
+        const char* sound;
+        std::int32_t gapMs;   // between keys: 0 in one frame, else a frame of that length each
+        bool mixerBehind;     // the frames run unmixed, then the mixer catches up at once
+    };
+    const Row rows[] = {
+        {"eight letters in one frame", Keys::kTheWord, "SOUND_letter_place", 0, false},
+        {"three words with their Enters in one frame", Keys::kThreeWordsEntered, "SOUND_letter_place", 0, false},
+        {"eight Backspaces in one frame", Keys::kBackspaces, "SOUND_letter_clear", 0, false},
+        {"eight letters 6 ms apart", Keys::kTheWord, "SOUND_letter_place", 6, false},
+        {"eight letters a frame apart, the mixer 400 ms behind", Keys::kTheWord, "SOUND_letter_place", 50, true},
+    };
+    const std::string source = "scenario";
+    const UTF8String dealt(source.c_str());
+    const auto enterScenario = [&](frontendtest::MixedSound& sound) {
+        GameScene* scene = Enter("SCENE_GAME", GameMode::kUntimed, &sound);
+        if (scene != nullptr) {
+            scene->StartRound(1, &dealt);
+            Play(scene, sound, 3000);
+        }
+        return scene;
+    };
+    const auto frame = [](GameScene* scene, frontendtest::MixedSound* sound, std::int32_t ms) {
+        AnimTree::GetInstance()->Update(static_cast<std::uint32_t>(ms));
+        scene->Update(ms);
+        if (sound != nullptr) {
+            sound->Mix(ms);
+        }
+    };
+    const std::size_t window = frontendtest::MixedSound::kRate * 4 / 10;
+    constexpr std::int32_t kLetter = 0;   // a key with its character
+    const std::pair<std::int32_t, char> enter{GameSceneSupport::kKeyEnter, '\0'};
+    const std::pair<std::int32_t, char> backspace{GameSceneSupport::kKeyBackspace, '\0'};
+
+    frontendtest::MixedSound sound;
+    ASSERT_TRUE(sound.IsUp());
+    // A letter alone, then a Backspace alone: each sound's loudness as one
+    // copy, over the stretch the copies below are measured.
+    GameScene* scene = enterScenario(sound);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->GetRack()->GetSourceWord().GetString(), source);
+    std::map<std::string, double> oneCopy;
+    const std::pair<const char*, std::int32_t> alone[] = {{"SOUND_letter_place", kLetter},
+                                                          {"SOUND_letter_clear", GameSceneSupport::kKeyBackspace}};
+    for (const auto& [name, code] : alone) {
+        const std::size_t from = sound.Frames();
+        Key(scene, code, code == kLetter ? static_cast<unsigned char>(source[0]) : 0);
+        ASSERT_EQ(frontendtest::MixedSound::CopiesPlaying(name), 1) << name;
+        Play(scene, sound, 1500);
+        oneCopy[name] = sound.RmsDbfs(from, from + window);
+        sound.ExpectUnclipped(from, std::string(name) + " alone");
+    }
+    scene->Deactivate();
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        scene = enterScenario(sound);
+        ASSERT_NE(scene, nullptr);
+        std::vector<std::pair<std::int32_t, char>> keys;   // code, character
+        if (row.keys == Keys::kThreeWordsEntered) {
+            for (const std::string& answer : scene->GetRack()->GetTable()->GetAnswers()) {
+                if (answer != source && std::count(keys.begin(), keys.end(), enter) < 3) {
+                    for (char c : answer) {
+                        keys.emplace_back(kLetter, c);
+                    }
+                    keys.push_back(enter);
+                }
+            }
+            ASSERT_EQ(std::count(keys.begin(), keys.end(), enter), 3);
+        } else {
+            for (char c : source) {
+                keys.push_back(row.keys == Keys::kBackspaces ? backspace : std::pair{kLetter, c});
+            }
+        }
+        if (row.keys == Keys::kBackspaces) {
+            // The word typed as a quick typist types it, its sounds let die away.
+            for (char c : source) {
+                Key(scene, 0, static_cast<unsigned char>(c));
+                Play(scene, sound, 50);
+            }
+            Play(scene, sound, 1500);
+            ASSERT_EQ(scene->GetRack()->GetAnswerBox()->GetText().GetLength(), 8);
+        }
+        const auto copies = static_cast<std::int32_t>(keys.size() - std::count(keys.begin(), keys.end(), enter));
+        const std::size_t mark = sound.Frames();
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (i > 0 && row.gapMs > 0) {
+                frame(scene, row.mixerBehind ? nullptr : &sound, row.gapMs);
+            }
+            Key(scene, keys[i].first, static_cast<unsigned char>(keys[i].second));
+        }
+        EXPECT_EQ(frontendtest::MixedSound::CopiesPlaying(row.sound), copies) << "every key's copy plays";
+        if (row.mixerBehind) {
+            sound.Mix(400);
+        }
+        Play(scene, sound, 1500);
+        sound.ExpectUnclipped(mark, row.what);
+        EXPECT_EQ(sound.MostFullScaleIn100Ms(mark), 0) << "not a sample at full scale";
+        // The sum's peaks are held within 6 dB of one copy's, so its loudness
+        // cannot count the copies (the channels above do); it shows them
+        // heard, not silenced down to one.
+        EXPECT_GT(sound.RmsDbfs(mark, mark + window), oneCopy[row.sound] + 2.0) << "louder than one copy";
+        scene->Deactivate();
+    }
 }
 
 // The round's answers typed but the last; once no comment shows or waits,

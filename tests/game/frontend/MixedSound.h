@@ -39,8 +39,12 @@ public:
     std::int32_t MostFullScaleIn100Ms(std::size_t from = 0) const;
     // The loudest sample from frame `from` on, in dB below full scale.
     double PeakDbfs(std::size_t from = 0) const;
-    // The mean loudness from frame `from` on, in dB below full scale.
-    double RmsDbfs(std::size_t from = 0) const;
+    // The mean loudness from frame `from` on (up to frame `to`, when given),
+    // in dB below full scale.
+    double RmsDbfs(std::size_t from = 0, std::size_t to = SIZE_MAX) const;
+    // The copies of the sound resource `name` (of the default section)
+    // playing now, each on a channel of its own.
+    static std::int32_t CopiesPlaying(const std::string& name);
     // Expects the mix from frame `from` on to hold no clipped burst, and
     // prints its figures under `what`.
     void ExpectUnclipped(std::size_t from, const std::string& what) const;

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/data/GameSettings.h"
+#include "framework/core/files/ResourceManager.h"
+#include "framework/core/files/ResourceObject.h"
+#include "framework/sound/Sound.h"
 #include "framework/sound/SoundManager.h"
 #include "sound/include/osnd.h"
 #include "sound/src/core/osnd_records.h"
@@ -93,14 +96,31 @@ double MixedSound::PeakDbfs(std::size_t from) const
     return peak == 0 ? -200.0 : 20.0 * std::log10(peak / 32768.0);
 }
 
-double MixedSound::RmsDbfs(std::size_t from) const
+double MixedSound::RmsDbfs(std::size_t from, std::size_t to) const
 {
     double sum = 0.0;
     std::size_t count = 0;
-    for (std::size_t i = 2 * from; i < m_Samples.size(); ++i, ++count) {
+    const std::size_t end = to < Frames() ? 2 * to : m_Samples.size();
+    for (std::size_t i = 2 * from; i < end; ++i, ++count) {
         sum += static_cast<double>(m_Samples[i]) * m_Samples[i];
     }
     return count == 0 || sum == 0.0 ? -200.0 : 10.0 * std::log10(sum / count / (32768.0 * 32768.0));
+}
+
+std::int32_t MixedSound::CopiesPlaying(const std::string& name)
+{
+    Qmv2::ResourceManager* resources = Qmv2::ResourceManager::GetInstance();
+    Qmv2::ResourceObject* resource = resources != nullptr ? resources->GetResource(name, "default") : nullptr;
+    Qmv2::BaseObject* content = resource != nullptr ? resource->GetContent() : nullptr;
+    if (content == nullptr || !content->IsOfType(&Qmv2::Sound::s_Type)) {
+        return 0;
+    }
+    OSND_SAMPLE* sample = static_cast<Qmv2::Sound*>(content)->GetSample();
+    std::int32_t copies = 0;
+    for (int channel = 0; sample != nullptr && channel < OSND_GetMaxChannels(); ++channel) {
+        copies += OSND_IsPlaying(channel) && OSND_GetCurrentSample(channel) == sample ? 1 : 0;
+    }
+    return copies;
 }
 
 void MixedSound::ExpectUnclipped(std::size_t from, const std::string& what) const
