@@ -3,8 +3,9 @@
 // call: what a call answers on a stream, song or sync point that has gone, or
 // on a pointer that never was one; the lifetime rule's table of
 // docs/handoffs.md; and the public headers, which declare no call the list
-// leaves out. A call added to the list without its case here, or its row
-// there, fails. The records are really freed before the late calls (the
+// leaves out, whatever its name, and whose declarations name the record the
+// list gives each call. A call added to the list without its case here, or
+// its row there, or on another record than the one it takes, fails. The records are really freed before the late calls (the
 // engine's memory is back where it was), so that the AddressSanitizer build
 // reports any read of one; the pointer that never was a record points into
 // memory poisoned there, and is seen unchanged in the other builds.
@@ -44,11 +45,15 @@ bool OnRecordThatMayGo(Record r) { return r == Record::STREAM || r == Record::SO
 
 const char *Named(Record r) {
   switch (r) {
+    case Record::NONE: return "none";
+    case Record::CHANNEL: return "channel";
+    case Record::SAMPLE: return "sample";
+    case Record::UNIT: return "DSP unit";
     case Record::STREAM: return "stream";
     case Record::SONG: return "song";
     case Record::POINT: return "sync point";
-    default: return "other";
   }
+  return "?";
 }
 
 // How a call answers on a record that has gone: a close or free (`ends`)
@@ -271,6 +276,55 @@ TEST_F(PublicSurface, EveryListedCallOnAPointerThatNeverWasARecordIsRefused) {
   }
 }
 
+// Why the list's record of a call disagrees with the call's declared type;
+// empty when they agree. A call given a stream, a song or a sync point
+// (whichever parameter) is listed on it, the records that may have gone and
+// that the checks above walk, and a call listed on one is given it; a call
+// given a sample or a DSP unit first is listed on it. A call listed on a
+// channel is given the channel's number first; on a sample, is given one or
+// answers one it made in a slot; on a DSP unit, is given one or answers one
+// it made; on none, is given no record (a stream's open and a song's
+// creation answer the record they made).
+std::string Disagreement(const Listed &call) {
+  const SurfaceType &type = call.type;
+  auto given = [&type](Record r) { return std::count(type.parameters.begin(), type.parameters.end(), r) > 0; };
+  const std::string listed = std::string(" but listed on ") + Named(call.record);
+  for (const Record r : {Record::STREAM, Record::SONG, Record::POINT}) {
+    if (given(r) && call.record != r) return std::string("is given a ") + Named(r) + listed;
+    if (!given(r) && call.record == r) return std::string("is listed on a ") + Named(r) + " but not given one";
+  }
+  const Record first = type.parameters.empty() ? Record::NONE : type.parameters[0];
+  if ((first == Record::SAMPLE || first == Record::UNIT) && call.record != first)
+    return std::string("is given a ") + Named(first) + " first" + listed;
+  switch (call.record) {
+    case Record::CHANNEL:
+      if (!type.intFirst) return "is listed on a channel but not given a channel's number first";
+      break;
+    case Record::SAMPLE:
+      if (!given(Record::SAMPLE) && !(type.answer == Record::SAMPLE && type.intFirst))
+        return "is listed on a sample but neither given one nor answers one made in a slot";
+      break;
+    case Record::UNIT:
+      if (!given(Record::UNIT) && type.answer != Record::UNIT)
+        return "is listed on a DSP unit but neither given one nor answers one";
+      break;
+    case Record::NONE:
+      for (const Record r : type.parameters)
+        if (r != Record::NONE) return std::string("is given a ") + Named(r) + listed;
+      break;
+    default:
+      break;
+  }
+  return "";
+}
+
+// The record the list gives each call is the one the call's declaration
+// names: a call on a stream, a song or a point listed on another record, or
+// on none, would escape the checks that walk the calls on those.
+TEST_F(PublicSurface, EveryListedCallsRecordIsTheOneItsDeclarationNames) {
+  for (const Listed &call : SurfaceCalls()) EXPECT_EQ(Disagreement(call), "") << call.name;
+}
+
 std::string Read(const std::string &path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -331,22 +385,49 @@ TEST_F(PublicSurface, TheLifetimeRulesTableHasARowForEveryListedCallOnAStreamSon
     EXPECT_TRUE(listed.count(call)) << "the rule's table has a row for " << call << ", which the list lacks";
 }
 
+// The functions a header's text declares, whatever their names: every
+// statement (text between `;`, `{` and `}`) outside comments and preprocessor
+// lines that has the shape `type name(...)`. The headers hold besides only
+// typedefs (the callbacks' function pointer types among them, which declare
+// no call), enumerations, forward declarations and the `extern "C"` block; a
+// statement with a parenthesis of any other shape, but for an enumeration's
+// values, goes to `unread`, so that no declaration passes unseen.
+void ReadDeclarations(std::string text, std::set<std::string> *declared, std::vector<std::string> *unread) {
+  // What is neither comment nor preprocessor line (a macro runs on over
+  // lines that end in a backslash).
+  text = std::regex_replace(text, std::regex("/\\*[^*]*\\*+(?:[^/*][^*]*\\*+)*/"), " ");
+  text = std::regex_replace(text, std::regex("//[^\n]*"), " ");
+  text = std::regex_replace(text, std::regex("\\\\\n"), " ");
+  text = std::regex_replace(text, std::regex("(^|\n)[ \t]*#[^\n]*"), "\n");
+  static const std::regex typedefStatement("^\\s*typedef\\b");
+  // Type words and stars, then the name, then the parenthesis.
+  static const std::regex function("^\\s*(?:[A-Za-z_][A-Za-z0-9_]*[\\s*&]+)+([A-Za-z_][A-Za-z0-9_]*)\\s*$");
+  std::istringstream statements(std::regex_replace(text, std::regex("[{}]"), ";"));
+  for (std::string statement; std::getline(statements, statement, ';');) {
+    const size_t paren = statement.find('(');
+    if (paren == std::string::npos || std::regex_search(statement, typedefStatement)) continue;
+    const std::string head = statement.substr(0, paren);
+    if (head.find('=') != std::string::npos) continue;  // a value given (an enumeration's), no declaration
+    std::smatch m;
+    if (std::regex_match(head, m, function))
+      declared->insert(m[1]);
+    else
+      unread->push_back(std::regex_replace(statement, std::regex("\\s+"), " "));
+  }
+}
+
 // The calls the public headers declare are the list's: a call declared
 // there and left out of the list would escape every check that walks it.
 TEST_F(PublicSurface, EveryCallThePublicHeadersDeclareIsListed) {
   std::set<std::string> declared;
-  static const std::regex call("\\b((?:OSND|Osnd|OsndStream|Music)_[A-Za-z0-9_]+)\\s*\\(");
   for (const char *header : {"/sound/include/osnd.h", "/sound/include/osnd_surface.h"}) {
-    std::string text = Read(std::string(QMV_SOURCE_DIR) + header);
+    const std::string text = Read(std::string(QMV_SOURCE_DIR) + header);
     ASSERT_FALSE(text.empty()) << header;
-    // What is neither comment nor preprocessor line (a macro runs on over
-    // lines that end in a backslash).
-    text = std::regex_replace(text, std::regex("/\\*[^*]*\\*+(?:[^/*][^*]*\\*+)*/"), " ");
-    text = std::regex_replace(text, std::regex("//[^\n]*"), " ");
-    text = std::regex_replace(text, std::regex("\\\\\n"), " ");
-    text = std::regex_replace(text, std::regex("(^|\n)[ \t]*#[^\n]*"), "\n");
-    for (auto m = std::sregex_iterator(text.begin(), text.end(), call); m != std::sregex_iterator(); ++m)
-      declared.insert((*m)[1]);
+    std::vector<std::string> unread;
+    ReadDeclarations(text, &declared, &unread);
+    for (const std::string &statement : unread)
+      ADD_FAILURE() << header << " holds a statement read neither as a declaration nor as a typedef: "
+                    << statement;
   }
   std::set<std::string> listed;
   for (const Listed &entry : SurfaceCalls()) listed.insert(entry.name);

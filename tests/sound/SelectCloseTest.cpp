@@ -7,7 +7,8 @@
 // the close's own look at it, the close answers true, and a second close on
 // another application thread answers true once the first has released the
 // stream. So does a close whose look found the stream's own background open
-// under way, once that open has ended.
+// under way, once that open has ended, and one beside a selection asked for
+// the moment the stream is seen ready, the open thread still on its open.
 #include "OsbWriterSupport.h"
 #include "SoundTestSupport.h"
 #include "WaitSupport.h"
@@ -212,6 +213,46 @@ TEST_F(SelectClose, ACloseWhoseLookWentStaleAsTheOpenEndedSucceeds) {
   closing.join();
   EXPECT_TRUE(close.closed.load()) << "error " << close.error.load();
   if (!close.closed) OSND_Stream_Close(s);  // left open: nothing is left behind
+  EndTheRound();
+}
+
+// The program selects another entry the moment it sees its stream ready and
+// closes the stream beside that selection (held before it is queued), while
+// the open thread is still on the open: held between the open's last two
+// steps (its end recorded for a close to find, the stream said ready), and
+// after both when the stream is not yet ready there. Wherever the stream is
+// first seen ready, the close finds an opened stream and answers true.
+TEST_F(SelectClose, ACloseBesideASelectionMadeTheMomentTheStreamIsSeenReadySucceeds) {
+  std::optional<SystemPausePoint> between(std::in_place, "queue.work.ending");
+  std::optional<SystemPausePoint> after(std::in_place, "queue.work.ended");
+  OSND_STREAM *s = OpenBank();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(between->WaitReached(kActDeadlineMs));
+  if (!OsndStream_IsReady(s)) {
+    between.reset();
+    ASSERT_TRUE(after->WaitReached(kActDeadlineMs));
+  }
+  ASSERT_TRUE(OsndStream_IsReady(s)) << "the open did not end ready";
+  ASSERT_NO_FATAL_FAILURE(StopTheSelection(s, Stage::kBeforeQueueing));
+  SystemPausePoint waiting("queue.done.waiting", [] { return tFirstClose; });
+  Answer close;
+  std::atomic<bool> closeEnded{false};
+  closing = std::thread([&] {
+    tFirstClose = true;
+    close.Close(s);
+    closeEnded = true;
+  });
+  // The close waits for the open thread, or (taking the stream for one still
+  // opening) ends at once.
+  EXPECT_TRUE(PollUntil([&] { return closeEnded || waiting.Reached(); }, kActDeadlineMs));
+  waiting.Release();
+  between.reset();
+  after.reset();
+  LetTheSelectionGo();
+  closing.join();
+  EXPECT_TRUE(close.closed.load()) << "error " << close.error.load();
+  if (!close.closed && PollUntil([s] { return OsndStream_IsReady(s); }, kActDeadlineMs))
+    OSND_Stream_Close(s);  // left open: nothing is left behind
   EndTheRound();
 }
 

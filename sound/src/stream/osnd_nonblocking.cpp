@@ -233,6 +233,9 @@ void OpenStream(Worker &worker, OSND_STREAM *s) {
     std::lock_guard<std::mutex> guard(gQueue.lock);
     worker.ended = true;
   }
+  // Between the two steps: the work's end recorded, the stream not yet said
+  // ready (a test holds this thread here).
+  OSND_PAUSE_POINT("queue.work.ending");
   OsndStream_SetOpenState(s, !failed, failed);
 }
 
