@@ -32,6 +32,15 @@ struct HandedOut {
 std::unordered_map<uintptr_t, HandedOut> &gHandedOut = *new std::unordered_map<uintptr_t, HandedOut>;
 uintptr_t gLastHandle = 1;  // the last handed out, under the stream-list lock
 
+#if QMV_PAUSE_POINTS
+// Test builds only: how many points deletes have taken, and the last one
+// taken (under the stream-list lock), so that a delete that finds its point
+// taken by another delete since it began, two deletes of one point at once,
+// passes a point of its own. Relaxed: it orders nothing between the deletes.
+std::atomic<uint64_t> gTakes{0};
+uintptr_t gLastTaken = 0;
+#endif
+
 // Takes a point out of its stream's list (the caller holds the list lock).
 void Unlink(OSND_STREAM *owner, OsndSyncPoint *point) {
   if (owner->sync.cursor == point) owner->sync.cursor = point->next;
@@ -166,6 +175,10 @@ bool OSND_Stream_DeleteSyncPoint(OSND_SYNCPOINT *point) {
   const auto handle = reinterpret_cast<uintptr_t>(point);
   OsndSyncPoint *own = nullptr;
   bool gone = false;
+#if QMV_PAUSE_POINTS
+  const uint64_t takesBefore = gTakes.load(std::memory_order_relaxed);
+  bool takenBeside = false;
+#endif
   {
     SystemLockGuard guard(gOsndStreams.listLock);
     const auto found = gHandedOut.find(handle);
@@ -173,14 +186,25 @@ bool OSND_Stream_DeleteSyncPoint(OSND_SYNCPOINT *point) {
       own = found->second.point;
       Unlink(found->second.stream, own);
       gHandedOut.erase(found);
+#if QMV_PAUSE_POINTS
+      gLastTaken = handle;
+      gTakes.fetch_add(1, std::memory_order_relaxed);
+#endif
     } else {
       gone = (handle & 1) && handle > 1 && handle <= gLastHandle;
+#if QMV_PAUSE_POINTS
+      takenBeside = gone && gLastTaken == handle && gTakes.load(std::memory_order_relaxed) != takesBefore;
+#endif
     }
   }
   if (!own) {
     // A point handed out that has gone (deleted already, or its stream
     // closed or moved on): a test counts deletes that meet here.
     if (gone) OSND_PAUSE_POINT("sync.delete.gone");
+#if QMV_PAUSE_POINTS
+    // Taken by another delete made while this one was under way.
+    if (takenBeside) OSND_PAUSE_POINT("sync.delete.beside");
+#endif
     return Osnd_Fail(OSND_ERR_INVALID_PARAM);
   }
   OSND_FREE_MEM(own);
