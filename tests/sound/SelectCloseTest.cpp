@@ -156,6 +156,16 @@ struct Answer {
   }
 };
 
+// A first close on a thread of its own (the one the points armed for
+// tFirstClose stop); `ended` once it has answered.
+std::thread FirstClose(Answer &answer, OSND_STREAM *s, std::atomic<bool> &ended) {
+  return std::thread([&answer, &ended, s] {
+    tFirstClose = true;
+    answer.Close(s);
+    ended = true;
+  });
+}
+
 // The close looked at the stream while the selection was in a state, and is
 // held there while the selection runs to its end: its look is stale by then,
 // and the stream is an opened one to close, never one still opening.
@@ -194,11 +204,7 @@ TEST_F(SelectClose, ACloseWhoseLookWentStaleAsTheOpenEndedSucceeds) {
   SystemPausePoint waiting("queue.done.waiting", [] { return tFirstClose; });
   Answer close;
   std::atomic<bool> closeEnded{false};
-  closing = std::thread([&] {
-    tFirstClose = true;
-    close.Close(s);
-    closeEnded = true;
-  });
+  closing = FirstClose(close, s, closeEnded);
   ASSERT_TRUE(read.WaitReached(kActDeadlineMs));
   SystemPausePoint ended("queue.work.ended");
   taken.reset();
@@ -237,11 +243,7 @@ TEST_F(SelectClose, ACloseBesideASelectionMadeTheMomentTheStreamIsSeenReadySucce
   SystemPausePoint waiting("queue.done.waiting", [] { return tFirstClose; });
   Answer close;
   std::atomic<bool> closeEnded{false};
-  closing = std::thread([&] {
-    tFirstClose = true;
-    close.Close(s);
-    closeEnded = true;
-  });
+  closing = FirstClose(close, s, closeEnded);
   // The close waits for the open thread, or (taking the stream for one still
   // opening) ends at once.
   EXPECT_TRUE(PollUntil([&] { return closeEnded || waiting.Reached(); }, kActDeadlineMs));
@@ -284,11 +286,7 @@ TEST_F(SelectClose, ACloseBesideTheSelectionInEachStateSucceedsAndASecondAnswers
       waiting.emplace("queue.done.waiting", [] { return tFirstClose; });
     Answer first, again;
     std::atomic<bool> firstEnded{false}, released{false};
-    closing = std::thread([&] {
-      tFirstClose = true;
-      first.Close(s);
-      firstEnded = true;
-    });
+    closing = FirstClose(first, s, firstEnded);
     ASSERT_TRUE(PollUntil([&] { return firstEnded || (waiting && waiting->Reached()); }, kActDeadlineMs));
     const bool waited = ActWaits(
         "lifetime.close.waiting",
