@@ -7,6 +7,7 @@
 #include "TrackerWriterSupport.h"
 #include "WaitSupport.h"
 
+#include "platform/dmusic/DirectMusic.h"
 #include "sound/include/osnd_surface.h"
 #include "sound/src/song/music_core.h"
 #include "sound/src/system/system_memory.h"
@@ -251,6 +252,31 @@ TEST_F(SongSurface, ALoadAskedTheMomentTheLastIsSeenFailedIsTaken) {
     }
   }
   EXPECT_EQ(refused, 0) << "of " << tries << " loads asked as the last was seen failed";
+  Music_FreeSong(song);
+}
+
+// The tempo is the program's while its song loads: a MIDI load set it
+// without the mixer's lock that Music_SetTempo writes it under
+// (ThreadSanitizer: a race), and over the program's own tempo.
+TEST_F(SongSurface, ATempoSetWhileAMidiSongLoadsIsLeftToTheProgram) {
+  if (!dmusic::DirectMusicSynth_SoundFont()) GTEST_SKIP() << "no General MIDI sound font: no MIDI songs";
+  const std::vector<uint8_t> midi = {'M',  'T', 'h', 'd', 0,    0,    0,  6, 0,    0,    0,    1,    0x01,
+                                     0xE0, 'M', 'T', 'r', 'k',  0,    0,  0, 16,   0x00, 0xC0, 48,   0x00,
+                                     0x90, 60,  100, 0x8F, 0x00, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
+  MusicSong *song = Music_CreateSong();
+  ASSERT_TRUE(Music_SetTempo(song, 90));
+  EXPECT_EQ(Load(song, false, midi), song) << OSND_GetError();
+  EXPECT_EQ(song->tempo, 90) << "the load set the tempo over the program's";
+  Music_FreeSong(song);
+  // And beside the load, on another thread.
+  song = Music_CreateSong();
+  std::atomic<bool> loading{true};
+  std::thread setter([&] {
+    while (loading) EXPECT_TRUE(Music_SetTempo(song, 80));
+  });
+  EXPECT_EQ(Load(song, false, midi), song) << OSND_GetError();
+  loading = false;
+  setter.join();
   Music_FreeSong(song);
 }
 
