@@ -560,17 +560,27 @@ TEST_F(MixerLockPrice, ExactlyTheCallsTheReadmeNamesWaitForADspUnitsCallback) {
 // its channel under the mixer's lock, holding the stream lock, which an
 // open takes to link its stream.
 TEST_F(MixerLockPrice, AnOpenBesideAPlayingStreamWaitsForTheStreamersPass) {
-  Start(false);
+  // The streamer stays stopped between two passes until the callback is
+  // held: a pass let run meanwhile may begin its wait for the mixer's lock
+  // before the point is armed, and pass it no more, or hold that lock itself
+  // while the mixer thread, waiting for it, meets the point first. Armed once
+  // the mixer thread holds the lock, the point can be met by the streamer
+  // alone, whose next pass asks the playing stream's channel.
+  Start();
   ASSERT_NE(PlayingStream(), nullptr);
   const void *mixer = Osnd_MixerLock();
   const void *decode = gOsndStreams.decodeLock;
-  SystemPausePoint asking("lock.waiting", [mixer] { return !tActing && SystemThread_LockWaitedFor() == mixer; });
   ASSERT_TRUE(held->Hold());
-  ASSERT_TRUE(asking.WaitReached(kActDeadlineMs)) << "the streamer's pass never asked the channel";
+  SystemPausePoint asking("lock.waiting", [mixer] { return !tActing && SystemThread_LockWaitedFor() == mixer; });
+  streamer->Release();
+  const bool asked = asking.WaitReached(kActDeadlineMs);
   asking.Release();  // it waits for the mixer's lock, the stream lock held
-  EXPECT_TRUE(ActWaits(
-      "lock.waiting", [this] { EXPECT_NE(RawStream(), nullptr); }, [this] { held->Release(); },
-      [decode] { return SystemThread_LockWaitedFor() == decode; }));
+  if (asked)
+    EXPECT_TRUE(ActWaits(
+        "lock.waiting", [this] { EXPECT_NE(RawStream(), nullptr); }, [this] { held->Release(); },
+        [decode] { return SystemThread_LockWaitedFor() == decode; }));
+  else
+    ADD_FAILURE() << "the streamer's pass never asked the channel";
   Stop();
 }
 
