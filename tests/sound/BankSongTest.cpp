@@ -5,6 +5,7 @@
 #include "WaitSupport.h"
 
 #include "sound/src/song/music_core.h"
+#include "sound/src/system/system_pause.h"
 #include "sound/src/system/system_thread.h"
 
 #include <algorithm>
@@ -145,15 +146,19 @@ TEST_F(BankSongTest, SongsLoadThroughTheBackgroundQueueInOrder) {
     queued.push_back(song);
   }
   const unsigned memory = OSND_MODE_MEMORY | OSND_MODE_NONBLOCKING;
-  ASSERT_EQ(Music_LoadSong(queued[0], reinterpret_cast<const char *>(module.data()), memory, 0, int(module.size()),
-                           nullptr, 0),
-            queued[0]);
-  ASSERT_EQ(Music_LoadSong(queued[1], "/nonexistent/song.xm", OSND_MODE_NONBLOCKING, 0, 0, nullptr, 0), queued[1]);
-  ASSERT_EQ(Music_LoadSong(queued[2], reinterpret_cast<const char *>(bank.data()), memory, 0, int(bank.size()),
-                           nullptr, 0),
-            queued[2]);
-  // Not playable before its load is done.
-  if (!Music_IsLoaded(queued[0])) {
+  {
+    // The open thread stopped as it takes the first load: the error code a
+    // program reads is the last any thread set, and the loaders set theirs.
+    SystemPausePoint taken("queue.work.taken");
+    ASSERT_EQ(Music_LoadSong(queued[0], reinterpret_cast<const char *>(module.data()), memory, 0,
+                             int(module.size()), nullptr, 0),
+              queued[0]);
+    ASSERT_EQ(Music_LoadSong(queued[1], "/nonexistent/song.xm", OSND_MODE_NONBLOCKING, 0, 0, nullptr, 0), queued[1]);
+    ASSERT_EQ(Music_LoadSong(queued[2], reinterpret_cast<const char *>(bank.data()), memory, 0, int(bank.size()),
+                             nullptr, 0),
+              queued[2]);
+    ASSERT_TRUE(taken.WaitReached());
+    // Not playable before its load is done.
     EXPECT_FALSE(Music_PlaySong(queued[0]));
     EXPECT_EQ(OSND_GetError(), OSND_ERR_INVALID_PARAM);
   }
