@@ -94,10 +94,7 @@ Bytes It() {
   return s.It();
 }
 
-// A MIDI song of one string note held for two seconds.
-const Bytes kMidi = {'M',  'T', 'h', 'd',  0,    0,    0,  6, 0,    0,    0,    1,   0x01,
-                     0xE0, 'M', 'T', 'r',  'k',  0,    0,  0, 16,   0x00, 0xC0, 48,  0x00,
-                     0x90, 60,  100, 0x8F, 0x00, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
+const Bytes &kMidi = kOneNoteMidi;
 
 uint32_t Dword(const Bytes &b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;

@@ -3,6 +3,7 @@
 // for a load reading the program's memory block, the flag readers on a freed
 // song, and songs released on two threads once the engine has closed.
 #include "OsbWriterSupport.h"
+#include "SongTestSupport.h"
 #include "SoundTestSupport.h"
 #include "TrackerWriterSupport.h"
 #include "WaitSupport.h"
@@ -260,9 +261,7 @@ TEST_F(SongSurface, ALoadAskedTheMomentTheLastIsSeenFailedIsTaken) {
 // (ThreadSanitizer: a race), and over the program's own tempo.
 TEST_F(SongSurface, ATempoSetWhileAMidiSongLoadsIsLeftToTheProgram) {
   if (!dmusic::DirectMusicSynth_SoundFont()) GTEST_SKIP() << "no General MIDI sound font: no MIDI songs";
-  const std::vector<uint8_t> midi = {'M',  'T', 'h', 'd', 0,    0,    0,  6, 0,    0,    0,    1,    0x01,
-                                     0xE0, 'M', 'T', 'r', 'k',  0,    0,  0, 16,   0x00, 0xC0, 48,   0x00,
-                                     0x90, 60,  100, 0x8F, 0x00, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
+  const std::vector<uint8_t> &midi = kOneNoteMidi;
   MusicSong *song = Music_CreateSong();
   ASSERT_TRUE(Music_SetTempo(song, 90));
   EXPECT_EQ(Load(song, false, midi), song) << OSND_GetError();

@@ -10,6 +10,13 @@
 #include <cstdint>
 #include <vector>
 
+// A MIDI song of one string note held for two seconds.
+inline const std::vector<uint8_t> kOneNoteMidi = {
+    'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0,              // header: one track, 480 ticks a beat
+    'M', 'T', 'r', 'k', 0, 0, 0, 16,                                    // the track
+    0x00, 0xC0, 48, 0x00, 0x90, 60, 100, 0x8F, 0x00, 0x80, 60, 0,       // strings, a note on, off 1,920 ticks on
+    0x00, 0xFF, 0x2F, 0x00};                                            // end of track
+
 struct SongPosition {
   int order, row;
   bool operator==(const SongPosition &o) const { return order == o.order && row == o.row; }
