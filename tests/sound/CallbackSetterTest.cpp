@@ -189,13 +189,18 @@ TEST_F(CallbackSetter, AChangeInsideARefillReturnsAtOnce) {
   gRefillChange = &change;
   SystemFile_SetUserCallbacks(RampOpen, RampClose, RampRead, RampSeek, RampTell);
   struct Restore {
+    // The stream read through the callbacks is closed first: the streamer
+    // reads the callbacks' slots while the stream plays.
+    OSND_STREAM *stream = nullptr;
     ~Restore() {
+      if (stream) OSND_Stream_Close(stream);
       SystemFile_SetUserCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
       gRefillChange = nullptr;
     }
   } restore;
   OSND_STREAM *s = Open();
   ASSERT_NE(s, nullptr);
+  restore.stream = s;
   change.stream = s;
   SystemPausePoint read("stream.callback.read");
   PlayUntilASyncCallIsRead(s, read);
