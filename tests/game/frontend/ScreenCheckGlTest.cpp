@@ -1178,8 +1178,34 @@ protected:
 
     void Check(const std::string& scene, const std::string& state, GameNode* root)
     {
+        // A dialog part way through its fade is a moment, not a screen the
+        // player reads: the frame is taken once every dialog stands.
+        if (root->IsOfType(&Scene::s_Type)) {
+            for (int frame = 0; frame < 100 && Fading(root); ++frame) {
+                Run(static_cast<Scene*>(root), 50);
+            }
+            EXPECT_FALSE(Fading(root)) << scene << " / " << state << ": a dialog still fades after 5 s";
+        }
         check->LearnImages();
         check->Check(scene, state, root);
+    }
+
+    // Whether a dialog shown in the tree is not yet, or no longer, opaque.
+    static bool Fading(GameNode* node)
+    {
+        if (!node->IsVisible() || node->IsObsolete()) {
+            return false;
+        }
+        auto* settings = InterfaceCast<GraphicsSettings>(node);
+        if (node->IsOfType(&Dialog::s_Type) && settings != nullptr && settings->GetColor().a < 1.0f) {
+            return true;
+        }
+        for (GameNode* child = node->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+            if (Fading(child)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // Every finding, one a line, and the count of frames and texts measured.
