@@ -71,18 +71,18 @@ bool SameLetter(std::uint32_t a, std::uint32_t b)
     return a == b || CodePointToLower(a) == CodePointToLower(b);
 }
 
-// Where the visible pictures under `node` (the node itself not counted)
-// stand on the screen.
-void CollectPieces(const GameNode& node, std::vector<NodeBounds>& pieces)
+// Where the visible pictures under `node` (the node itself and `leftOut`
+// not counted) stand on the screen.
+void CollectPieces(const GameNode& node, const GameNode* leftOut, std::vector<NodeBounds>& pieces)
 {
     for (GameNode* child = node.GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
-        if (!child->IsVisible()) {
+        if (!child->IsVisible() || child == leftOut) {
             continue;
         }
         if (child->IsOfType(&Sprite::s_Type) && static_cast<Sprite*>(child)->GetImageFrame() != nullptr) {
             pieces.push_back(child->GetBounds(node.GetGlobalMatrix(nullptr, true)));
         }
-        CollectPieces(*child, pieces);
+        CollectPieces(*child, leftOut, pieces);
     }
 }
 
@@ -235,10 +235,7 @@ PointF CrisscrossScene::FreePlace(std::initializer_list<PointF> usual, Footprint
                              kClearBottom - around.bottom};
     const std::optional<NodeBounds> keepClear =
         other != nullptr ? std::optional<NodeBounds>(otherReach(*other)) : std::nullopt;
-    std::vector<NodeBounds> pieces;
-    if (m_Board != nullptr) {
-        CollectPieces(*m_Board, pieces);
-    }
+    const std::vector<NodeBounds> pieces = BoardPieces();
     PointF best = *usual.begin();
     std::int32_t fewest = std::numeric_limits<std::int32_t>::max();
     float nearest = 0.0f;
@@ -268,13 +265,20 @@ PointF CrisscrossScene::FreePlace(std::initializer_list<PointF> usual, Footprint
     return best;
 }
 
-std::int32_t CrisscrossScene::CellsCovered(const NodeBounds& area) const
+std::vector<NodeBounds> CrisscrossScene::BoardPieces() const
 {
+    // The highlight rims the current word's own cells, which count already;
+    // its picture's frame is as long as the longest word, mostly clear.
     std::vector<NodeBounds> pieces;
     if (m_Board != nullptr) {
-        CollectPieces(*m_Board, pieces);
+        CollectPieces(*m_Board, m_Highlight, pieces);
     }
-    return CountCovered(pieces, area);
+    return pieces;
+}
+
+std::int32_t CrisscrossScene::CellsCovered(const NodeBounds& area) const
+{
+    return CountCovered(BoardPieces(), area);
 }
 
 void CrisscrossScene::Show()

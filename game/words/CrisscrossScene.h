@@ -226,6 +226,8 @@ private:
     // Places a typed or clicked ball and checks the crossings.
     void AfterBallPlaced();
     float BoardScale() const;
+    // Where the board's pictures stand on the screen, the highlight left out.
+    std::vector<Qmv2::NodeBounds> BoardPieces() const;
     // Turns every piece of every answer box by `angle`, after the turn delay.
     void TurnPieces(float angle);
     // Attaches `modifier` after `after`, or as a new chain of the round's

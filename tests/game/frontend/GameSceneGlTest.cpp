@@ -414,6 +414,51 @@ TEST_F(GameSceneGlTest, TrophyPopUpsHideNoTextNoButtonAndNoBall)
     }
 }
 
+// The word in play's highlight is one picture as long as the longest word,
+// clear past the word's own cells: where the board shows nothing but that
+// clear part, a pop-up hides no cell, and the word's cells still count.
+TEST_F(GameSceneGlTest, TheHighlightsClearPartHidesNoCellFromAPopUp)
+{
+    auto* ann = static_cast<Quorvel2Player*>(PlayerManager::GetInstance()->GetCurrentPlayer());
+    for (const std::int32_t length : {5, 6}) {
+        ann->SetMaxLength(length);
+        CrisscrossScene* scene = DealCrossword(47);
+        ASSERT_NE(scene, nullptr);
+        for (int frame = 0; frame < 200 && scene->IsBusy(); ++frame) {
+            Step(*scene, 50);
+        }
+        const Sprite* highlight = scene->GetHighlight();
+        ASSERT_TRUE(highlight != nullptr && highlight->IsVisible());
+        std::vector<NodeBounds> pieces;
+        const auto collect = [&](const auto& self, const GameNode& node) -> void {
+            for (const GameNode* child = node.GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+                if (child == highlight || !child->IsVisible()) {
+                    continue;
+                }
+                if (child->IsOfType(&Sprite::s_Type) && static_cast<const Sprite*>(child)->GetImageFrame() != nullptr) {
+                    pieces.push_back(OnScreen(*child));
+                }
+                self(self, *child);
+            }
+        };
+        collect(collect, *scene->GetBoard());
+        const NodeBounds frame = OnScreen(*highlight);
+        int clear = 0;
+        for (float y = frame.top; y + 6.0f <= frame.bottom; y += 6.0f) {
+            for (float x = frame.left; x + 6.0f <= frame.right; x += 6.0f) {
+                const NodeBounds spot{x, y, x + 6.0f, y + 6.0f};
+                if (std::none_of(pieces.begin(), pieces.end(), [&](const NodeBounds& b) { return Overlap(b, spot); })) {
+                    ++clear;
+                    EXPECT_EQ(scene->CellsCovered(spot), 0) << "longest word " << length << ", at " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_GT(clear, 20) << "the highlight of a word of " << length << " letters is all word";
+        EXPECT_GT(scene->CellsCovered(Cells(*scene->GetCurrentRack()->GetAnswerBox())), 0);
+        scene->Deactivate();
+    }
+}
+
 // The clock of a timed round and of Blitz, and Blitz's bar, turn coral when
 // the ticks of the last ten seconds begin, and not before.
 TEST_F(GameSceneGlTest, TheClockTurnsCoralWithItsLastTicks)
