@@ -46,6 +46,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -145,6 +146,11 @@ bool Overlap(const NodeBounds& a, const NodeBounds& b, float fringe = 1.0f)
 {
     return std::min(a.right, b.right) - std::max(a.left, b.left) > fringe &&
            std::min(a.bottom, b.bottom) - std::max(a.top, b.top) > fringe;
+}
+
+PointF Centre(const NodeBounds& b)
+{
+    return PointF((b.left + b.right) * 0.5f, (b.top + b.bottom) * 0.5f);
 }
 
 // A text's box holds the pixels it changes clearly (by this much of the
@@ -271,6 +277,13 @@ public:
         for (const Item& item : m_Items) {
             if (item.popup && item.drawn) {
                 CheckPopUp(where, item);
+            }
+        }
+        // Where this frame's comment stands, for a trophy shown beside it.
+        m_CommentAt.reset();
+        for (const Item& item : m_Items) {
+            if (item.drawn && item.name == "COMMENT_POPUP") {
+                m_CommentAt = Centre(item.box);
             }
         }
     }
@@ -643,7 +656,9 @@ private:
             // smaller, can fall on the tile's outline: a picture that draws
             // nothing but its text is measured against what lies behind it.
             if (item.contrast < (item.size >= kLargeText ? 3.0f : 4.5f) && !item.outlined) {
-                if (const float behind = MeasureOverWhatLiesBehind(item, note); behind >= 0.0f) {
+                if (const float behind = MeasureOverWhatLiesBehind(item, note); behind == 0.0f) {
+                    return;   // drawn over whole, as a revealed letter under a crossing's ball: nothing to read
+                } else if (behind > 0.0f) {
                     item.contrast = behind;
                 }
             }
@@ -899,11 +914,48 @@ private:
                 hidden.push_back(piece);
             }
         }
-        if (!hidden.empty()) {
+        if (!hidden.empty() && !(dynamic_cast<CrisscrossScene*>(m_Root) != nullptr && !FreePlaceOnTheBoard(popup))) {
             Add(where, "a pop-up over an answer of the board, a letter or a button", popup, hidden.front(),
                 Show(popup.box) + " over " + std::to_string(hidden.size()) + " pieces, the first at " +
                     Show(hidden.front()->box));
         }
+    }
+
+    // A crossword can leave its pop-up no room: one may lie over pieces only
+    // where no place in the board's clear window would have hidden none, its
+    // room the game keeps for it (a trophy's for its title too) clear of
+    // the other pop-up's, and of every piece this check sees drawn. A trophy
+    // shown beside a comment was placed clear of it, though the comment may
+    // have gone by the frame.
+    bool FreePlaceOnTheBoard(const Item& popup) const
+    {
+        const bool trophy = popup.name.rfind("TROPHY_POPUP", 0) == 0;
+        std::vector<NodeBounds> kept;
+        if (trophy && m_CommentAt) {
+            kept.push_back(GameScene::CommentPopFootprint(*m_CommentAt));
+        }
+        for (const Item& item : m_Items) {
+            if (item.popup && item.drawn && item.name == (trophy ? "COMMENT_POPUP" : "TROPHY_POPUP")) {
+                kept.push_back(trophy ? GameScene::CommentPopFootprint(Centre(item.box))
+                                      : GameScene::TrophyFootprint(Centre(item.box)));
+            } else if ((item.answer || item.kind == Kind::kBall || item.kind == Kind::kButton) && item.drawn &&
+                       !item.popup) {
+                kept.push_back(item.box);
+            }
+        }
+        const auto room = trophy ? &GameScene::TrophyFootprint : &GameScene::CommentFootprint;
+        const NodeBounds around = room(PointF(0.0f, 0.0f));
+        for (float y = CrisscrossScene::kClearTop - around.top; y + around.bottom <= CrisscrossScene::kClearBottom;
+             y += CrisscrossScene::kPlaceStep) {
+            for (float x = CrisscrossScene::kClearLeft - around.left;
+                 x + around.right <= CrisscrossScene::kClearRight; x += CrisscrossScene::kPlaceStep) {
+                const NodeBounds place = room(PointF(x, y));
+                if (std::none_of(kept.begin(), kept.end(), [&](const NodeBounds& b) { return Overlap(b, place); })) {
+                    return true;
+                }
+            }
+        }
+        return false;
     }
 
     // Two panels, frames or boards keep apart, unless one lies whole on the
@@ -1145,6 +1197,7 @@ private:
     std::set<const GameNode*> m_Answers;
     NodeBounds m_Clip{};
     GameNode* m_Root = nullptr;
+    std::optional<PointF> m_CommentAt;
     const graphicstest::Picture* m_Shown = nullptr;
     std::map<std::size_t, NotedText> m_PictureNotes;
     std::vector<std::string> m_Findings;
