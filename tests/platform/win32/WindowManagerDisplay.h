@@ -4,6 +4,7 @@
 // and the manager end with the object.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -69,11 +70,22 @@ public:
             });
             if (Poll([] { return ShellOutput("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; },
                      30000)) {
+                StartWaking();
                 return;
             }
         }
         m_Error = manager[0] + " does not start on " + display;
     }
+
+    ~WindowManagerDisplay()
+    {
+        m_WakeStop = true;
+        if (m_Waker.joinable()) {
+            m_Waker.join();
+        }
+    }
+    WindowManagerDisplay(const WindowManagerDisplay&) = delete;
+    WindowManagerDisplay& operator=(const WindowManagerDisplay&) = delete;
 
     // Empty once the server and the window manager run.
     const std::string& Error() const { return m_Error; }
@@ -93,7 +105,25 @@ public:
     }
 
 private:
+    // openbox has been seen to leave a window's map request unread, asleep
+    // though the request had come, until some other event woke it; SDL's
+    // showing of a window waits for the map without a limit, so the test
+    // stood still until ctest's time ran out. A root property changed four
+    // times a second wakes the manager (it listens to the root's
+    // properties) and costs the tests nothing.
+    void StartWaking()
+    {
+        m_Waker = std::thread([this] {
+            while (!m_WakeStop) {
+                ShellOutput("xprop -root -f _QMV_TEST_WAKE 32c -set _QMV_TEST_WAKE 1 2>/dev/null");
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+        });
+    }
+
     std::unique_ptr<ChildProcess> m_Server;
     std::unique_ptr<ChildProcess> m_Manager;
     std::string m_Error;
+    std::atomic<bool> m_WakeStop{false};
+    std::thread m_Waker;
 };
