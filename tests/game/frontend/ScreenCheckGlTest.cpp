@@ -914,11 +914,12 @@ private:
                 hidden.push_back(piece);
             }
         }
-        if (!hidden.empty() && !(dynamic_cast<CrisscrossScene*>(m_Root) != nullptr && !FreePlaceOnTheBoard(popup))) {
-            Add(where, "a pop-up over an answer of the board, a letter or a button", popup, hidden.front(),
-                Show(popup.box) + " over " + std::to_string(hidden.size()) + " pieces, the first at " +
-                    Show(hidden.front()->box));
+        if (hidden.empty() || (dynamic_cast<CrisscrossScene*>(m_Root) != nullptr && !FreePlaceOnTheBoard(popup))) {
+            return;
         }
+        Add(where, "a pop-up over an answer of the board, a letter or a button", popup, hidden.front(),
+            Show(popup.box) + " over " + std::to_string(hidden.size()) + " pieces, the first at " +
+                Show(hidden.front()->box));
     }
 
     // A crossword can leave its pop-up no room: one may lie over pieces only
