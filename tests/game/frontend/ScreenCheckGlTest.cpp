@@ -880,14 +880,19 @@ private:
         }
     }
 
+    // What a pop-up must not hide: a drawn piece of an answer, a letter or a button.
+    static bool KeptClear(const Item& item)
+    {
+        return item.drawn && !item.popup && (item.answer || item.kind == Kind::kBall || item.kind == Kind::kButton);
+    }
+
     // A pop-up hides the answers it lies over where it shows: drawn without
     // it, the frame differs there.
     void CheckPopUp(const std::string& where, const Item& popup)
     {
         std::vector<const Item*> under;
         for (const Item& item : m_Items) {
-            const bool kept = item.answer || item.kind == Kind::kBall || item.kind == Kind::kButton;
-            if (kept && item.drawn && item.order < popup.order && Overlap(item.box, popup.box) &&
+            if (KeptClear(item) && item.order < popup.order && Overlap(item.box, popup.box) &&
                 !Veiled(item, popup)) {
                 under.push_back(&item);
             }
@@ -939,8 +944,7 @@ private:
             if (item.popup && item.drawn && item.name == (trophy ? "COMMENT_POPUP" : "TROPHY_POPUP")) {
                 kept.push_back(trophy ? GameScene::CommentPopFootprint(Centre(item.box))
                                       : GameScene::TrophyFootprint(Centre(item.box)));
-            } else if ((item.answer || item.kind == Kind::kBall || item.kind == Kind::kButton) && item.drawn &&
-                       !item.popup) {
+            } else if (KeptClear(item)) {
                 kept.push_back(item.box);
             }
         }
