@@ -4,7 +4,12 @@
 // for sample (keys handled in one late frame, a mixer catching up after it
 // fell behind, a quick key roll), and no volume chosen beforehand can know how
 // many will come: the limiter holds their sum under full scale instead of
-// letting it clip. Below its ceiling it leaves every sample as it is.
+// letting it clip. It changes only the samples about a peak over its
+// ceiling: the gain falls for up to the attack time before the peak and comes
+// back after the last one over the release, which after a loud burst lowers
+// even the quiet samples that follow for about half a second (a gain halved
+// takes some 0.5 s to come within 0.0009 dB of unity). Away from such peaks
+// every sample leaves it as it came.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +22,9 @@ public:
     // The loudest sample the limiter lets through, 1 dB below full scale (on
     // the mix's scale, where a 16-bit sample's full scale is 32768).
     static constexpr float kCeiling = 29204.0f;
-    // The time the gain takes to come down before a peak of the same block,
-    // and to come back up by 1/e of the way to unity after the last.
+    // Before a peak of the same block the gain falls in a straight line as
+    // steep as a fall from unity to nothing in the attack time; after the
+    // last it comes back by 1/e of the way to unity in the release time.
     static constexpr float kAttackMs = 1.5f;
     static constexpr float kReleaseMs = 60.0f;
 

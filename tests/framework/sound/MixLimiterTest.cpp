@@ -91,4 +91,47 @@ TEST(MixLimiterTest, LeavesOneSoundAsItIsAndHoldsEightCopiesStartedTogetherUnder
     EXPECT_GT(loudest, 0.95f * MixLimiter::kCeiling) << "the eight are pressed further down than the ceiling asks";
 }
 
+// The gain's shape, read frame by frame off a level held steady, at another
+// rate than the one above: a quiet level, a burst at twice the ceiling, and
+// the quiet level again. The gain comes down in a straight line before the
+// burst (unity to nothing would take the attack time), so that the burst's
+// first frame is already at the ceiling; comes back by 1/e of the way to
+// unity in the release time after it; and leaves every frame before its
+// fall, and from some half a second after the burst, as it came.
+TEST(MixLimiterTest, TheGainRampsDownOverTheAttackAndBackOverTheReleaseAtTheRateGiven)
+{
+    constexpr int rate = 22050;
+    constexpr int block = 512;                          // the engine's block at 22.05 kHz
+    constexpr std::size_t burstAt = 10 * block + 200;   // inside a block: its ramp is in the same block
+    constexpr std::size_t burstEnd = burstAt + 100;
+    constexpr float quiet = 1000.0f;
+    constexpr float burst = 2.0f * MixLimiter::kCeiling;
+    std::vector<float> mix(2 * 80 * static_cast<std::size_t>(block), quiet);
+    std::fill(mix.begin() + 2 * burstAt, mix.begin() + 2 * burstEnd, burst);
+    const std::vector<float> given = mix;
+
+    MixLimiter limiter(rate);
+    for (std::size_t frame = 0; frame < mix.size() / 2; frame += block) {
+        limiter.Process(mix.data() + 2 * frame, block);
+    }
+    const auto gain = [&](std::size_t frame) { return mix[2 * frame] / given[2 * frame]; };
+    const auto frames = [](float ms) { return static_cast<std::size_t>(std::lround(ms * rate / 1000.0f)); };
+
+    std::size_t firstChanged = 0;
+    while (firstChanged < burstAt && gain(firstChanged) == 1.0f) {
+        ++firstChanged;
+    }
+    // The attack time is that of a fall from unity to nothing: half of it to 0.5.
+    EXPECT_NEAR(static_cast<double>(burstAt - firstChanged), 0.5 * MixLimiter::kAttackMs * rate / 1000.0, 1.0)
+        << "frames of the gain's fall before the burst";
+    EXPECT_LE(gain(burstAt), 0.5f) << "the burst's first frame passes the ceiling";
+    EXPECT_NEAR(gain(burstEnd - 1), 0.5f, 1e-4f);
+    // 1 - gain shrinks by 1/e in the release time: from 0.5 to 0.18.
+    EXPECT_NEAR(gain(burstEnd - 1 + frames(MixLimiter::kReleaseMs)), 1.0f - 0.5f / std::numbers::e_v<float>, 0.01f);
+    EXPECT_LT(gain(burstEnd + frames(400.0f)), 1.0f) << "the release ended early";
+    for (std::size_t frame = burstEnd + frames(600.0f); frame < mix.size() / 2; ++frame) {
+        ASSERT_EQ(mix[2 * frame], given[2 * frame]) << "frame " << frame << " after the release";
+    }
+}
+
 }  // namespace mix_limiter_test
