@@ -159,6 +159,16 @@ TEST_F(ModSongTest, LoadsHeaderSamplesOrdersAndCells) {
   EXPECT_EQ(Music_Cell(song, 2, 62, 0)->note, 48);
   EXPECT_EQ(high->instrument, 17);
   EXPECT_EQ(Music_Cell(song, 1, 0, 0)->note, 0);
+
+  // Titled as a MIDI file begins: the MIDI loader, tried before this one,
+  // sets the song up as its own before it finds no MIDI file there. The MOD
+  // loader is given the song as created: a play of it makes no MIDI start.
+  std::vector<uint8_t> midiTitled = mod.Bytes();
+  std::memcpy(midiTitled.data(), "MThd", 4);
+  MusicSong *titled = Load(midiTitled);
+  ASSERT_NE(titled, nullptr) << OSND_GetError();
+  EXPECT_STREQ(titled->name, "MThd song");
+  EXPECT_EQ(titled->startHook, song->startHook);
 }
 
 TEST_F(ModSongTest, SignaturesGiveChannelCountsAndOthersAreNotMod) {
