@@ -224,10 +224,11 @@ TEST_F(SelectClose, ACloseWhoseLookWentStaleAsTheOpenEndedSucceeds) {
 
 // The program selects another entry the moment it sees its stream ready and
 // closes the stream beside that selection (held before it is queued), while
-// the open thread is still on the open: held between the open's last two
-// steps (its end recorded for a close to find, the stream said ready), and
-// after both when the stream is not yet ready there. Wherever the stream is
-// first seen ready, the close finds an opened stream and answers true.
+// the open thread is still on the open: held as it records the open's end
+// for a close to find (where a stream said ready before that record is seen
+// ready), and after both steps when the stream is not yet ready there.
+// Wherever the stream is first seen ready, the close finds an opened stream
+// and answers true.
 TEST_F(SelectClose, ACloseBesideASelectionMadeTheMomentTheStreamIsSeenReadySucceeds) {
   std::optional<SystemPausePoint> between(std::in_place, "queue.work.ending");
   std::optional<SystemPausePoint> after(std::in_place, "queue.work.ended");

@@ -229,13 +229,13 @@ void OpenStream(Worker &worker, OSND_STREAM *s) {
     // Recorded before the stream is said ready: the program may select
     // another entry at once, and a close that then finds the stream neither
     // ready nor queued, with this thread still on it, must know that it is
-    // an opened stream, not one still opening.
+    // an opened stream, not one still opening. A test holds this thread
+    // here, as it records the end: a stream said ready first is seen ready
+    // at this point.
+    OSND_PAUSE_POINT("queue.work.ending");
     std::lock_guard<std::mutex> guard(gQueue.lock);
     worker.ended = true;
   }
-  // Between the two steps: the work's end recorded, the stream not yet said
-  // ready (a test holds this thread here).
-  OSND_PAUSE_POINT("queue.work.ending");
   OsndStream_SetOpenState(s, !failed, failed);
 }
 
