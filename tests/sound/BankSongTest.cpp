@@ -208,6 +208,31 @@ TEST_F(BankSongTest, SongsLoadInTheBackgroundWhileThisThreadsCallsFail) {
   EXPECT_EQ(OSND_GetError(), OSND_ERR_INVALID_PARAM);
 }
 
+// A song's loaded callback set by the application while the callback thread
+// makes the one it read from the slot: the callback waits for the setter's
+// answer. The two tell each other by relaxed flags, which order nothing, so
+// that ThreadSanitizer sees the slot's write and read as they are (a slot
+// written and read plainly is a race).
+std::atomic<bool> gCalledBack{false}, gSetBeside{false};
+void WaitForTheSetter(MusicSong *, int) {
+  gCalledBack.store(true, std::memory_order_relaxed);
+  PollUntil([] { return gSetBeside.load(std::memory_order_relaxed); }, kActDeadlineMs);
+}
+
+TEST_F(BankSongTest, ALoadedCallbackSetWhileTheCallbackThreadMakesItIsTaken) {
+  gCalledBack = gSetBeside = false;
+  const std::vector<uint8_t> bank = Bank({Level(4000, 100)});
+  MusicSong *song = Music_CreateSong();
+  songs.push_back(song);
+  EXPECT_TRUE(Music_SetLoadedCallback(song, WaitForTheSetter));
+  ASSERT_EQ(Music_LoadSong(song, reinterpret_cast<const char *>(bank.data()), OSND_MODE_MEMORY | OSND_MODE_NONBLOCKING,
+                           0, int(bank.size()), nullptr, 0),
+            song);
+  ASSERT_TRUE(PollUntil([] { return gCalledBack.load(std::memory_order_relaxed); }, kActDeadlineMs));
+  EXPECT_TRUE(Music_SetLoadedCallback(song, LoadDone));
+  gSetBeside.store(true, std::memory_order_relaxed);
+}
+
 // Songs freed while their loads or loaded callbacks wait, each callback
 // stamped in one sequence with the frees. A callback runs alone on its
 // thread, so the engine takes the next one up only after the one before has
