@@ -30,8 +30,9 @@ MusicSong *Music_CreateSong();
  * free marks it, and the release comes when the last holder lets go (the
  * free itself, the song's loaded callback, or a song call under way on
  * another thread). A second free made on an application thread returns once
- * the first has ended its work; one made inside a callback of the engine
- * returns at once. A song call asked for once the free has begun, or after the
+ * the first has ended its work and no load of the song, on any thread, reads
+ * what the program gave it; one made inside a callback of the engine returns
+ * at once. A song call asked for once the free has begun, or after the
  * song has gone, fails with OSND_ERR_INVALID_PARAM; a free of a song gone
  * returns, and of a pointer that never was a song sets OSND_ERR_INVALID_PARAM. */
 void Music_FreeSong(MusicSong *song);

@@ -229,6 +229,91 @@ TEST_F(SongSurface, AFreeReturnsOnlyOnceABlockingLoadOnAnotherThreadHasStoppedRe
   EXPECT_TRUE(PollUntil([this] { return SystemMemory_BytesInUse() == baseline; }));
 }
 
+// A blocking load on another thread, begun before the song's first free
+// (stopped as it begins to read the block), and a second free on an
+// application thread, the block taken away on its answer: wherever the first
+// free was made, the second returns only once the load reads the block no
+// more. A first free made inside a callback (the song's loaded callback,
+// after a background load that failed; a stream's end callback) does not
+// wait for the load, and the second free returned at once: the load then
+// read the block gone (a fault).
+std::atomic<bool> gFirstFreeEnded{false};
+
+TEST_F(SongSurface, ASecondFreeReturnsOnlyOnceABlockingLoadBegunBeforeTheFirstStoppedReadingTheBlock) {
+  enum FirstFree { kApplication, kLoadedCallback, kEndCallback };
+  const struct {
+    const char *what;
+    FirstFree first;
+    const char *secondWaits;  // where the second free is found waiting
+  } kRows[] = {{"the first free on another application thread", kApplication, "lifetime.close.waiting"},
+               {"the first free in the song's loaded callback", kLoadedCallback, "song.free.claim-waiting"},
+               {"the first free in a stream's end callback", kEndCallback, "song.free.claim-waiting"}};
+  const std::string missing = TestFile("SongSurface", "missing.it");
+  const std::vector<int16_t> pcm(400, 100);
+  for (const auto &row : kRows) {
+    SCOPED_TRACE(row.what);
+    Watchdog watchdog(kHangSeconds, row.what);
+    RevocableBlock block(it);
+    MusicSong *song = Music_CreateSong();
+    gFirstFreeEnded = false;
+    // The callback of a failed background load, held until the blocking
+    // load has begun: the failed load gave its claim back before.
+    std::optional<SystemPausePoint> callback;
+    if (row.first == kLoadedCallback) {
+      callback.emplace("callbacks.record-held");
+      ASSERT_TRUE(Music_SetLoadedCallback(song, [](MusicSong *own, int) {
+        Music_FreeSong(own);
+        gFirstFreeEnded = true;
+      }));
+      ASSERT_EQ(Music_LoadSong(song, missing.c_str(), OSND_MODE_NONBLOCKING, 0, 0, nullptr, 0), song);
+      ASSERT_TRUE(callback->WaitReached());
+    }
+    SystemPausePoint reading("song.load.reading", OnSecondParty);
+    std::thread loader = SecondParty(
+        [&block, song] { Music_LoadSong(song, block.Data(), OSND_MODE_MEMORY, 0, block.Size(), nullptr, 0); });
+    ASSERT_TRUE(reading.WaitReached());
+    std::thread first;
+    OSND_STREAM *stream = nullptr;
+    if (row.first == kApplication) {
+      SystemPausePoint marked("song.free.marked");
+      first = std::thread([song] { Music_FreeSong(song); });
+      ASSERT_TRUE(marked.WaitReached());
+    } else if (row.first == kLoadedCallback) {
+      callback->Release();
+      ASSERT_TRUE(PollUntil([] { return gFirstFreeEnded.load(); }));
+    } else {
+      stream = OSND_Stream_Open(reinterpret_cast<const char *>(pcm.data()),
+                                OSND_MODE_MEMORY | OSND_MODE_RAW | OSND_MODE_16BITS, 0, int(pcm.size() * 2));
+      ASSERT_NE(stream, nullptr) << OSND_GetError();
+      ASSERT_TRUE(OsndStream_SetEndCallback(
+          stream,
+          [](OSND_STREAM *, void *, int, void *own) {
+            Music_FreeSong(static_cast<MusicSong *>(own));
+            gFirstFreeEnded = true;
+            return true;
+          },
+          song));
+      ASSERT_GE(OSND_Stream_Play(OSND_FREE, stream), 0);
+      for (int update = 0; update < 1000 && !gFirstFreeEnded; ++update) OSND_Update();
+      ASSERT_TRUE(gFirstFreeEnded) << "the stream's end callback was not made";
+    }
+    EXPECT_TRUE(ActWaits(
+        row.secondWaits,
+        [&] {
+          Music_FreeSong(song);
+          block.Gone();
+        },
+        [&] { reading.Release(); }))
+        << "the second free returned while the load still read the block";
+    loader.join();
+    if (first.joinable()) first.join();
+    if (stream) {
+      EXPECT_TRUE(OSND_Stream_Close(stream));
+    }
+  }
+  EXPECT_TRUE(PollUntil([this] { return SystemMemory_BytesInUse() == baseline; }));
+}
+
 // Once a program sees a background load failed, the song is free for the
 // next load, asked at once. The failed mark was set a moment before the load
 // let go of the song, and a load asked in between was refused (about 2 in

@@ -288,6 +288,18 @@ void ReleaseSong(MusicSong *song) {
   OSND_FREE_MEM(song);
 }
 
+// A load made on another thread may still read what the program gave it
+// (its memory block, its sample list): a free made on an application thread
+// returns only once no load of the song holds its claim, whichever party made
+// the first free and from where, so that the program may free that data on
+// the free's answer. (No load starts from the mark on: a load's claim looks
+// at it.) Inside a callback it is not waited for: the load may wait for it.
+void WaitForLoads(MusicSong *song) {
+  if (!OsndNonBlocking_MayWaitForClose()) return;
+  OSND_PAUSE_POINT("song.free.claim-waiting");
+  OsndNonBlocking_WaitClaimEnded(&song->loadClaimed);
+}
+
 }  // namespace
 
 void Music_LetGoSong(MusicSong *song) {
@@ -308,8 +320,11 @@ void Music_FreeSong(MusicSong *song) {
   // letting go of its hold, with which the song goes if it is the last.
   if (!OsndLifetime_BeginClose(&song->life)) {
     // On an application thread it returns once the first free has ended its
-    // work (a background load reading the program's memory block among it).
+    // work (a background load reading the program's memory block among it)
+    // and no load reads that data: a first free made inside a callback did
+    // not wait for a blocking load on another thread.
     if (OsndNonBlocking_MayWaitForClose()) OsndLifetime_WaitClosed(&song->life);
+    WaitForLoads(song);
     Music_LetGoSong(song);
     return;
   }
@@ -319,15 +334,7 @@ void Music_FreeSong(MusicSong *song) {
   // is waited for; a loaded callback that has not begun is not made.
   if (OsndNonBlocking_Unqueue(&song->queueNode)) OsndNonBlocking_EndClaim(&song->loadClaimed);
   OsndNonBlocking_WaitUntilDone(song);
-  // A blocking load made on another thread may still read the program's
-  // data: on an application thread the free returns once it has ended, so
-  // that the program may free that data on the free's answer. (No load
-  // starts from here: the mark is set, and a load's claim looks at it.)
-  // Inside a callback it is not waited for: the load may wait for it.
-  if (OsndNonBlocking_MayWaitForClose()) {
-    OSND_PAUSE_POINT("song.free.claim-waiting");
-    OsndNonBlocking_WaitClaimEnded(&song->loadClaimed);
-  }
+  WaitForLoads(song);  // a blocking one made on another thread
   // Silent from the free's return though another party may hold the song
   // still: its voices stop now, and the music unit starts no note for a song
   // whose free has begun. A MIDI song's synthesizer stops now too; what its
