@@ -42,12 +42,14 @@ void Music_FreeSong(MusicSong *song);
  * or load-failed flag follows, and its load-done callback is called. A load
  * of a song that is loaded, or whose load is queued or under way, is refused
  * (OSND_ERR_INVALID_PARAM) and queues nothing. A load that fails leaves the
- * song as it was created; freeing the samples it had made, it waits as
- * OSND_Sample_Free does. */
+ * song as it was created, the samples it had made freed without the mixer's
+ * lock (no other party could name them): it returns as a good load does. */
 MusicSong *Music_LoadSong(MusicSong *song, const char *nameOrData, unsigned mode, int offset, int length,
                           const int *sampleList, int sampleListCount);
-/* Whether the song's load has ended loaded, or failed: false, with
- * OSND_ERR_INVALID_PARAM, for a song being freed or gone. */
+/* Whether the song's last load has ended loaded, or failed, blocking or in the
+ * background, whatever the mode of the load before it: never both, and
+ * neither while a load is under way. False, with OSND_ERR_INVALID_PARAM, for a
+ * song being freed or gone. */
 bool Music_IsLoaded(const MusicSong *song);
 bool Music_LoadFailed(const MusicSong *song);
 /* Starts a loaded song from order 0 with its default speed and tempo. */

@@ -4,6 +4,7 @@
 #include "OsbWriterSupport.h"
 #include "SongTestSupport.h"
 #include "TrackerWriterSupport.h"
+#include "WaitSupport.h"
 
 #include "platform/dmusic/DirectMusic.h"
 #include "sound/include/osnd_surface.h"
@@ -241,10 +242,16 @@ std::string ChangedSinceCreated(const MusicSong *song, const Bytes &created) {
 
 // Every loader, damaged at several places (cut short, bad bytes over a
 // header, each allocation of its load failing in turn), loaded blocking and
-// in the background. A loader that failed after making tables left them in
-// the song, and every later load of it failed as a damaged file; one that
-// failed after setting fields left them set.
+// in the background, and the good file loaded after it in the same mode (a
+// damaged file's in the other mode too). A loader that failed after making
+// tables left them in the song, and every later load of it failed as a
+// damaged file; one that failed after setting fields left them set. A failed
+// blocking load did not say it failed, and a good blocking load after a
+// failed background one left the song saying both loaded and failed.
 TEST_F(FailedLoad, AFailedLoadLeavesTheSongAsCreatedAndTheGoodFileLoadsInto) {
+  const struct {
+    bool failed, retried;  // in the background
+  } kModes[] = {{false, false}, {true, true}, {true, false}, {false, true}};
   for (const Format &format : Formats()) {
     MusicSong *counted = Music_CreateSong();
     ASSERT_TRUE(LoadInto(counted, format.good, false)) << format.name << ": " << OSND_GetError();
@@ -256,17 +263,23 @@ TEST_F(FailedLoad, AFailedLoadLeavesTheSongAsCreatedAndTheGoodFileLoadsInto) {
       rows.push_back(
           {{"allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " failing", format.good}, n});
     for (const auto &[damage, failAt] : rows) {
-      for (const bool background : {false, true}) {
-        SCOPED_TRACE(std::string(format.name) + ", " + damage.what +
-                     (background ? ", in the background" : ", blocking"));
+      for (const auto &modes : kModes) {
+        if (failAt && modes.failed != modes.retried) continue;
+        const auto mode = [](bool background) { return background ? "in the background" : "blocking"; };
+        const std::string what =
+            std::string(format.name) + ", " + damage.what + ", " + mode(modes.failed) + ", then " + mode(modes.retried);
+        SCOPED_TRACE(what);
+        Watchdog watchdog(kHangSeconds, what);
         const int64_t baseline = SystemMemory_BytesInUse();
         MusicSong *song = Music_CreateSong();
         const Bytes created(reinterpret_cast<const uint8_t *>(song), reinterpret_cast<const uint8_t *>(song + 1));
-        const bool damagedLoaded = LoadInto(song, damage.bytes, background, failAt);
+        const bool damagedLoaded = LoadInto(song, damage.bytes, modes.failed, failAt);
         EXPECT_FALSE(damagedLoaded) << "the damaged file loaded";
         if (!damagedLoaded) {
+          EXPECT_TRUE(Music_LoadFailed(song) && !Music_IsLoaded(song)) << "the failed load does not say it failed";
           EXPECT_EQ(ChangedSinceCreated(song, created), "") << "bytes of the record the failed load left changed";
-          EXPECT_TRUE(LoadInto(song, format.good, background)) << "the good file was refused: " << OSND_GetError();
+          EXPECT_TRUE(LoadInto(song, format.good, modes.retried)) << "the good file was refused: " << OSND_GetError();
+          EXPECT_TRUE(Music_IsLoaded(song) && !Music_LoadFailed(song)) << "the loaded song does not say only loaded";
           MusicSong *fresh = Music_CreateSong();
           EXPECT_TRUE(LoadInto(fresh, format.good, false));
           if (Music_IsLoaded(song) && Music_IsLoaded(fresh)) {

@@ -74,6 +74,17 @@ class HeldUnit {
   OSND_DSPUNIT *m_Unit;  // freed with the engine
 };
 
+// An IT module whose second sample header is off its tag: its load fails
+// once it has made the first sample, which it frees before it returns.
+std::vector<uint8_t> DamagedIt() {
+  TrackerSong tracker;
+  tracker.itSamples = {SineSample(2000, 32, 8000, true), SineSample(2000, 40, 8000, true)};
+  tracker.itInstruments = false;
+  std::vector<uint8_t> b = tracker.It();
+  ++b[192 + size_t(b[32] | b[33] << 8) + 4];  // the second sample's offset, after the orders and the first's
+  return b;
+}
+
 void *PassOn(void *, void *buffer, int, void *) { return buffer; }
 void SongCallback(MusicSong *, int) {}
 bool MetadataCallback(char *, char *, void *) { return true; }
@@ -486,6 +497,15 @@ std::vector<MixerLockPrice::Call> MixerLockPrice::Calls() {
          return [&f, s = f.songs.back()] {
            EXPECT_NE(Music_LoadSong(s, reinterpret_cast<const char *>(f.song.data()), OSND_MODE_MEMORY, 0,
                                     int(f.song.size()), nullptr, 0),
+                     nullptr);
+         };
+       }},
+      {"Music_LoadSong", "of a damaged module",
+       [](F &f) {
+         f.songs.push_back(Music_CreateSong());
+         return [s = f.songs.back(), damaged = DamagedIt()] {
+           EXPECT_EQ(Music_LoadSong(s, reinterpret_cast<const char *>(damaged.data()), OSND_MODE_MEMORY, 0,
+                                    int(damaged.size()), nullptr, 0),
                      nullptr);
          };
        }},

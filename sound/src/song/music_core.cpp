@@ -242,17 +242,16 @@ MusicSong *Music_CreateSong() {
 
 namespace {
 
-// Frees the tables a load made, leaving their pointers as they were. Not
-// under the mixer's lock: a sample's free takes it, and stops a recording
-// into the sample first.
-void FreeLoadTables(MusicSong *song) {
+// Frees the tables a load made, leaving their pointers as they were, each
+// sample by `freeSample`. Not under the mixer's lock: a sample's free takes
+// it, and stops a recording into the sample first.
+void FreeLoadTables(MusicSong *song, void (*freeSample)(OSND_SAMPLE *)) {
   if (song->patterns) {
     for (int i = 0; i < song->patternsAllocated; ++i) OSND_FREE_MEM(song->patterns[i].cells);
     OSND_FREE_MEM(song->patterns);
   }
   if (song->samples) {
-    // As any freed sample: no channel, a stopped one included, keeps naming it.
-    for (int i = 0; i < song->sampleCount; ++i) OSND_Sample_Free(song->samples[i]);
+    for (int i = 0; i < song->sampleCount; ++i) freeSample(song->samples[i]);
     OSND_FREE_MEM(song->samples);
   }
   if (song->midi) gFormats.midiFree(song);
@@ -264,8 +263,12 @@ void FreeLoadTables(MusicSong *song) {
 // A failed load, whichever loader failed and wherever, keeps nothing of its
 // attempt: the song is as it was created, so that the next load of good data
 // loads it as a fresh song (the song-loaded callback's retry among them).
+// Its samples were never handed out: no channel plays them, no recording
+// fills them and the song list answers for them only once loaded, so they go
+// without the mixer's lock, and a failing load returns as a good one does,
+// never waiting for a DSP unit's callback.
 void ForgetFailedLoad(MusicSong *song) {
-  FreeLoadTables(song);
+  FreeLoadTables(song, OsndSample_Destroy);
   SetUnloadedFields(song);
 }
 
@@ -280,7 +283,8 @@ void ReleaseSong(MusicSong *song) {
     SystemLockGuard list(SongListLock());
     OsndList_Unlink(&song->link);
   }
-  FreeLoadTables(song);
+  // As any freed sample: no channel, a stopped one included, keeps naming it.
+  FreeLoadTables(song, OSND_Sample_Free);
   FreeCallback(song->rowCallback);
   FreeCallback(song->orderCallback);
   FreeCallback(song->zxxCallback);
@@ -421,8 +425,6 @@ bool QueueLoad(MusicSong *song, const char *nameOrData, unsigned mode, int offse
   song->pendingLength = length;
   song->pendingList = sampleList;
   song->pendingListCount = sampleListCount;
-  const bool failedBefore = Music_Failed(song);
-  __atomic_store_n(&song->loadFailed, uint8_t(0), __ATOMIC_RELEASE);
   const bool taken = OsndNonBlocking_QueueWork(
       &song->queueNode, song,
       OsndQueueWork{[](void *queued) { Music_LoadQueued(static_cast<MusicSong *>(queued)); },
@@ -437,7 +439,6 @@ bool QueueLoad(MusicSong *song, const char *nameOrData, unsigned mode, int offse
                       OsndNonBlocking_EndClaim(&failed->loadClaimed, &failed->loadFailed);
                     },
                     &song->life, [](void *queued) { Music_LetGoSong(static_cast<MusicSong *>(queued)); }});
-  if (!taken && failedBefore) Music_MarkLoadFailed(song);
   return taken;
 }
 
@@ -456,8 +457,6 @@ void Music_LoadQueued(MusicSong *song) {
   // callback's retry among them), from the moment the failure can be seen.
   OsndNonBlocking_EndClaim(&song->loadClaimed, failed ? &song->loadFailed : nullptr);
 }
-
-void Music_MarkLoadFailed(MusicSong *song) { __atomic_store_n(&song->loadFailed, uint8_t(1), __ATOMIC_RELEASE); }
 
 MusicSong *Music_LoadSong(MusicSong *song, const char *nameOrData, unsigned mode, int offset, int length,
                           const int *sampleList, int sampleListCount) {
@@ -489,18 +488,24 @@ MusicSong *Music_LoadSong(MusicSong *song, const char *nameOrData, unsigned mode
     Osnd_SetError(OSND_ERR_INVALID_PARAM);
     return nullptr;
   }
+  // Every load, whatever its mode and that of the load before it, says one
+  // thing: under way, neither loaded nor failed; ended, loaded, or failed
+  // with the mark set in one step with the claim's end.
+  const bool failedBefore = Music_Failed(song);
+  __atomic_store_n(&song->loadFailed, uint8_t(0), __ATOMIC_RELEASE);
   if (mode & OSND_MODE_NONBLOCKING) {
     const bool started = OsndNonBlocking_StartThread();  // its error set when not
     if (started && QueueLoad(song, nameOrData, mode, offset, length, sampleList, sampleListCount))
       return song;  // the open thread gives the claim back
     // The song's free began beside it (a loaded callback's retry as the
-    // application frees the song): nothing is queued.
+    // application frees the song): nothing is queued, and the song says
+    // what it said.
     if (started) Osnd_SetError(OSND_ERR_INVALID_PARAM);
-    OsndNonBlocking_EndClaim(&song->loadClaimed);
+    OsndNonBlocking_EndClaim(&song->loadClaimed, failedBefore ? &song->loadFailed : nullptr);
     return nullptr;
   }
   MusicSong *loaded = LoadNow(song, nameOrData, mode, offset, length, sampleList, sampleListCount);
-  OsndNonBlocking_EndClaim(&song->loadClaimed);
+  OsndNonBlocking_EndClaim(&song->loadClaimed, loaded ? nullptr : &song->loadFailed);
   return loaded;
 }
 

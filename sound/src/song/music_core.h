@@ -269,7 +269,9 @@ struct MusicSong {
   // Set once any instrument callback has been: until then the mix does not
   // look through all 256 slots on every block.
   bool instrumentCallbackSet;
-  uint8_t loaded, loadFailed;  // written by the open thread: read them with Music_IsLoaded / Music_LoadFailed
+  // Written by the load (on the open thread, or a blocking load's caller): read
+  // them with Music_IsLoaded / Music_LoadFailed.
+  uint8_t loaded, loadFailed;
   // Held by every song call made outside the mixer's lock and by its loaded
   // callback; the first free marks it, and the last hold releases the song.
   OsndLifetime life;
@@ -308,8 +310,6 @@ inline bool Music_Failed(const MusicSong *song) { return __atomic_load_n(&song->
 // The background open thread's part: loads a queued song and marks the result
 // (the queue then calls its load-done callback).
 void Music_LoadQueued(MusicSong *song);
-// A song still queued or loading when the engine stops: marked failed.
-void Music_MarkLoadFailed(MusicSong *song);
 // The stop itself, for the engine's own callers that own the song at the
 // time (its ticks, its loaders, its release).
 void Music_StopPlaying(MusicSong *song);
