@@ -317,25 +317,30 @@ TEST_F(SongSurface, ASecondFreeReturnsOnlyOnceABlockingLoadBegunBeforeTheFirstSt
 // Once a program sees a background load failed, the song is free for the
 // next load, asked at once. The failed mark was set a moment before the load
 // let go of the song, and a load asked in between was refused (about 2 in
-// 1,000 tries, more under ThreadSanitizer).
+// 1,000 tries, more under ThreadSanitizer). The mark and the claim's end are
+// one step under the queue lock: no state lies between them where a pause
+// point could stop the load, so the window is sought by many tries, at least
+// kLeast of them however slow the machine (the watchdog bounds a hang), and
+// more while the time allows.
 TEST_F(SongSurface, ALoadAskedTheMomentTheLastIsSeenFailedIsTaken) {
-  constexpr int kTries = 10000;
-  // Enough tries for the old window to show many times over, also where a
-  // sanitizer makes each one slow.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  constexpr int kLeast = 1000, kTries = 10000;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   const std::string missing = TestFile("SongSurface", "missing.it");
   MusicSong *song = Music_CreateSong();
   Watchdog watchdog(kHangSeconds, "loads asked as the last is seen failed");
   int refused = 0, tries = 0;
-  for (; tries < kTries && std::chrono::steady_clock::now() < until; ++tries) {
+  for (; tries < kTries && (tries < kLeast || std::chrono::steady_clock::now() < until); ++tries) {
     if (Music_LoadSong(song, missing.c_str(), OSND_MODE_NONBLOCKING, 0, 0, nullptr, 0) != song) {
       ++refused;
       // The refused load left the last one's claim: wait for its end.
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
-    while (!Music_LoadFailed(song)) {
-    }
+    // Spins a moment, to see the mark the moment it is set, then sleeps: on
+    // one processor the open thread must run to end the load.
+    const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+    while (!Music_LoadFailed(song))
+      if (std::chrono::steady_clock::now() > spinUntil) std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   EXPECT_EQ(refused, 0) << "of " << tries << " loads asked as the last was seen failed";
   Music_FreeSong(song);
