@@ -179,6 +179,7 @@ bool OSND_Stream_DeleteSyncPoint(OSND_SYNCPOINT *point) {
   const uint64_t takesBefore = gTakes.load(std::memory_order_relaxed);
   bool takenBeside = false;
 #endif
+  OSND_PAUSE_POINT("sync.delete.looking");  // the takes counted, the point not yet looked up
   {
     SystemLockGuard guard(gOsndStreams.listLock);
     const auto found = gHandedOut.find(handle);
