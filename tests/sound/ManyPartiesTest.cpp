@@ -24,10 +24,14 @@
 // is back to its baseline once every party has let go. No record is made in
 // a round until the last round's are gone, so that no party's late call can
 // name a newer one.
-// The run counts the states the lifetime rule is about by the pause points
-// the engine passes in them, and the loads beside a free and after a damaged
-// load by their answers, and goes on until it has met each, within a cap.
-// QMV_MANY_PARTIES_SEED repeats a run's picks.
+// The states the lifetime rule is about are made, not waited for: at the
+// close, one party's call is stopped at a pause point of the engine and the
+// other's made while it stands there (two threads on one processor would
+// almost never bring such calls together by themselves). The run counts the
+// states those meetings reached by the pause points the engine passed in
+// them, and the loads after a damaged load by their answers, and goes on
+// until it has met each, within a cap. QMV_MANY_PARTIES_SEED repeats a run's
+// picks.
 #include "OsbWriterSupport.h"
 #include "SoundTestSupport.h"
 #include "TrackerWriterSupport.h"
@@ -45,6 +49,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -64,13 +69,77 @@ const char *const kPartyNames[kParties] = {"end callback", "sync callback", "ope
 struct State {
   const char *point, *what;
 };
-constexpr int kStates = 5;
+enum { kTwoCloses, kCloseBesideSelection, kLoadBesideLoad, kFreeBesidePlay, kTwoDeletes, kStates };
 const State kState[kStates] = {
     {"lifetime.close.second", "two closes (or frees) at once"},
     {"queue.selection.waiting", "a close beside a selection under way"},
     {"song.load.busy", "a load beside a load"},
     {"song.play.freed", "a free beside a play"},
     {"sync.delete.beside", "two deletes of one point at once"},
+};
+
+// The meeting a call of this thread is a party of, while it is made.
+thread_local const void *tMeeting = nullptr;
+
+// Two calls brought together at one step of the engine: the first stops at
+// the pause point `at` (on its own thread, or on whichever thread comes
+// there: an open thread working on the party's request), and the second is
+// made while it stands there. The first goes on once the second has answered
+// or has come to one of `wakes`, where it begins to wait for the first. The
+// meeting reached its state when a party of it passed the state's point after
+// the first had stopped. Only a party's thread, inside the meeting, looks at
+// the meeting from a point: a thread that passes one later touches nothing.
+class Meeting {
+ public:
+  // By the party that stops, or asks the engine's thread to, before it does.
+  void Arm(const char *state, const std::vector<const char *> &wakes, const char *at, bool anyThread = false) {
+    const void *key = this;
+    m_Stop = std::make_unique<SystemPausePoint>(at, [key, anyThread] { return anyThread || tMeeting == key; });
+    m_State = std::make_unique<SystemPausePoint>(state, [this] {
+      if (tMeeting == this && m_Stop->Reached()) m_Met = true;
+      return false;
+    });
+    for (const char *wake : wakes)
+      m_Wakes.push_back(std::make_unique<SystemPausePoint>(wake, [this] {
+        if (tMeeting == this) m_Stop->Release();
+        return false;
+      }));
+    m_Armed.store(true, std::memory_order_release);
+  }
+  void First(const std::function<void()> &call) {
+    Made(call);
+    m_Ended = true;
+  }
+  // Made once the first stands at its point, or `over` (by default, the first
+  // call's end) answers true; the meeting ends with the first call. Answers
+  // whether the meeting reached its state.
+  bool Second(const std::function<void()> &call, const std::function<bool()> &over = {}) {
+    if (!PollUntil([this] { return m_Armed.load(std::memory_order_acquire); }, kActDeadlineMs)) {
+      ADD_FAILURE() << "a meeting's first party never came";
+      call();
+      return false;
+    }
+    if (!PollUntil([&] { return m_Stop->Reached() || (over ? over() : m_Ended.load()); }, kActDeadlineMs))
+      ADD_FAILURE() << "a meeting's first call neither stopped nor ended";
+    Made(call);
+    m_Stop->Release();
+    if (!over && !PollUntil([this] { return m_Ended.load(); }, kActDeadlineMs))
+      ADD_FAILURE() << "a meeting's first call never ended";
+    m_Wakes.clear();
+    m_State.reset();
+    m_Stop.reset();
+    return m_Met;
+  }
+
+ private:
+  void Made(const std::function<void()> &call) {
+    tMeeting = this;
+    call();
+    tMeeting = nullptr;
+  }
+  std::unique_ptr<SystemPausePoint> m_Stop, m_State;
+  std::vector<std::unique_ptr<SystemPausePoint>> m_Wakes;
+  std::atomic<bool> m_Armed{false}, m_Ended{false}, m_Met{false};
 };
 
 // The stream's entries: mono 22,050 Hz and stereo 44,100 Hz alternately,
@@ -144,19 +213,29 @@ struct Round {
   int bankSize = 0, moduleSize = 0;
   // How the song's loads begin: queued as the round begins; made by both
   // threads at once as they begin; left to the threads' closes and frees,
-  // each thread loading it right before them; or made at once by one thread
-  // (`loader`) from the other's block as the other frees the song.
+  // one thread's blocking load stopped as it reads while the other's load
+  // comes; or made at once by one thread (`first`) from the other's block,
+  // stopped as it reads while the other frees the song.
   enum { kQueued, kAtTheStart, kAtTheEnd, kBesideTheFree } loads = kQueued;
-  Party loader = kFirstThread;
-  // The load beside the free: under way (from its call to its answer), and
-  // seen so by the free as it began; whether it loaded, and its error.
-  std::atomic<bool> loading{false}, freedBesideTheLoad{false}, loadedBesideTheFree{false};
+  // The party whose call stops in the round's meetings (its delete of the
+  // point it adds, its close, its play in the rounds that queue the load, its
+  // load) while the other's delete, close, free or load comes.
+  Party first = kFirstThread;
+  // What the threads' closes meet: each other, the first's own selection on
+  // the open thread (the other closes after it), or whatever comes.
+  enum { kCloseBesideClose, kCloseBesideOwnSelection, kCloseBesideAnything } closes = kCloseBesideClose;
+  bool deleteTogether = false;    // whether the threads delete one point at once
+  std::atomic<int> together{-1};  // that point, the first's add (-1 when none was added)
+  Meeting deleting, closing, freeing;
+  std::atomic<bool> closedBesideOwnSelection{false};
+  // A close or free begun by any party: a selection or load it meets may
+  // never come.
+  std::atomic<bool> closeBegun{false}, songFreeBegun{false};
+  // The load beside the free: whether the free came to wait for it as it
+  // read, whether it loaded, and its error.
+  std::atomic<bool> freeWaitedForTheLoad{false}, loadedBesideTheFree{false};
   std::atomic<int> errorBesideTheFree{OSND_ERR_NONE};
   std::atomic<int> atFinale{0};
-  // Whether the threads delete one point (`together`, the first thread's
-  // add, -1 when none was added) at one moment as they come to the close.
-  bool deleteTogether = false;
-  std::atomic<int> together{-1}, atDelete{0};
   // Points added this round, in order, and how many deletes of each answered true.
   std::atomic<int> pointCount{0};
   std::atomic<OSND_SYNCPOINT *> points[kMaxPoints]{};
@@ -169,12 +248,13 @@ struct Tally {
   std::atomic<long> called[kParties]{}, acts[kParties]{}, closes[kParties]{}, failedCloses[kParties]{};
   std::atomic<long> frees[kParties]{}, loads[kParties]{}, retries{0}, pointsAdded{0}, pointsDeleted{0};
   std::atomic<long> pointsDeletedAgain{0}, lateCallsAccepted{0}, pointsDeletedTwice{0};
-  // Blocking loads that loaded while their song's free began beside them,
-  // and those that answered other than loaded or refused.
+  // Blocking loads that loaded while their song's free waited for them, and
+  // those beside a free that answered other than loaded or refused.
   std::atomic<long> loadsBesideAFree{0}, loadsBesideAFreeFailed{0};
   // Loads of good data made on a damaged load's failure that loaded, by the
   // damage (gDamaged's), and those that answered other than loaded or refused.
   std::atomic<long> goodLoadsAfterADamagedOne[2]{}, goodLoadsAfterADamagedOneFailed{0};
+  std::atomic<long> met[kStates]{};  // meetings that reached each state
   // Whether the callbacks act this round (off while a round makes its
   // records, so that the making itself is not raced by their callbacks).
   std::atomic<bool> live{false};
@@ -226,6 +306,7 @@ void OnRow(MusicSong *, int);
 
 void Close(Party party, OSND_STREAM *s) {
   Add(gRun->closes[party]);
+  gRound->closeBegun.store(true, std::memory_order_relaxed);
   if (!OSND_Stream_Close(s)) {
     Add(gRun->failedCloses[party]);
     std::fprintf(stderr, "[ many-parties ] a close by the %s answered false, error %d\n", kPartyNames[party],
@@ -422,6 +503,7 @@ void OnLoaded(MusicSong *song, int) {
   }
   if (Pick(10)) return SongAct(kLoaded, song);
   Add(gRun->frees[kLoaded]);
+  gRound->songFreeBegun.store(true, std::memory_order_relaxed);
   Music_FreeSong(song);
   gOsndError.lastError.ClearOwn();
   Late(!Music_PlaySong(song), "a song's play after its loaded callback's free");
@@ -483,30 +565,144 @@ class ManyParties : public NonRealtimeEngine {
   std::thread pump;
 };
 
-// The loading thread's load, at once, from the other thread's block, which
-// that thread frees as soon as its free of the song, made meanwhile, has
-// answered. The load loads unless refused (another load under way, or the
-// free begun before it): the free waits for it.
-void LoadBesideTheFree(Party party, MusicSong *song) {
+// A blocking load of the round's song from `block`: its error, none when it
+// loaded.
+int LoadAtOnce(Party party, MusicSong *song, const uint8_t *block) {
   Add(gRun->loads[party]);
-  Round &r = *gRound;
-  const uint8_t *block = r.module[party == kFirstThread];
-  r.loading.store(true, std::memory_order_relaxed);
-  const bool loaded = Music_LoadSong(song, reinterpret_cast<const char *>(block),
-                                     OSND_MODE_MEMORY | OSND_MODE_LOOP_NORMAL, 0, r.moduleSize, nullptr, 0) != nullptr;
-  const int error = OSND_GetError();
-  r.loading.store(false, std::memory_order_relaxed);
-  r.loadedBesideTheFree.store(loaded, std::memory_order_relaxed);
-  r.errorBesideTheFree.store(loaded ? OSND_ERR_NONE : error, std::memory_order_relaxed);
+  const unsigned mode = OSND_MODE_MEMORY | OSND_MODE_LOOP_NORMAL;
+  if (Music_LoadSong(song, reinterpret_cast<const char *>(block), mode, 0, gRound->moduleSize, nullptr, 0))
+    return OSND_ERR_NONE;
+  return OSND_GetError();
 }
 
-// An application thread's part of a round: acts at random moments; then,
-// at one moment with the other thread, now and then deletes a point the
-// other deletes at that moment too, and makes a call that a close or free
-// then meets (a selection; a play or a load; in the rounds that leave the
-// song's load beside its free, the loading thread's load from the other's
-// block, which frees the song first); closes the stream (once its open has
-// ended) and frees the song, in either order. It frees its song block as
+// The first thread's load, at once, from the other thread's block, which
+// that thread frees as soon as its free of the song, made as the load reads,
+// has answered. The load loads: the free waits for it.
+void LoadBesideTheFree(Party party, MusicSong *song) {
+  Round &r = *gRound;
+  const int error = LoadAtOnce(party, song, r.module[party == kFirstThread]);
+  r.loadedBesideTheFree.store(error == OSND_ERR_NONE, std::memory_order_relaxed);
+  r.errorBesideTheFree.store(error, std::memory_order_relaxed);
+}
+
+// The party's free of the song. No load reads the song's block once the free
+// has answered: the block is written over and freed.
+void FreeSong(Party party, MusicSong *song) {
+  Round &r = *gRound;
+  Add(gRun->frees[party]);
+  Music_FreeSong(song);
+  uint8_t *const block = r.module[party == kSecondThread];
+  std::memset(block, 0xEE, size_t(r.moduleSize));
+  delete[] block;
+}
+
+// The states the close is about, made by the two threads' meetings, in
+// which the round's first party stops. Answers in `closed` and `freed`
+// whether a meeting made the party's close and free.
+void Meetings(Party party, bool &closed, bool &freed) {
+  Round &r = *gRound;
+  OSND_STREAM *const s = r.stream;
+  MusicSong *const song = r.song;
+  const bool first = party == r.first;
+  const auto count = [](bool met, int state) {
+    if (met) Add(gRun->met[state]);
+  };
+  if (r.deleteTogether) {
+    // Two deletes of one point: the first stops before it looks the point up,
+    // and finds it taken by the second.
+    if (first) {
+      const int at = AddPoint(s);
+      r.together.store(at, std::memory_order_relaxed);
+      r.deleting.Arm(kState[kTwoDeletes].point, {}, "sync.delete.looking");
+      r.deleting.First([at] {
+        if (at >= 0) DeletePoint(at);
+      });
+    } else {
+      const bool met = r.deleting.Second([&r] {
+        if (const int at = r.together.load(std::memory_order_relaxed); at >= 0) DeletePoint(at);
+      });
+      count(met, kTwoDeletes);
+    }
+  }
+  if (r.closes == Round::kCloseBesideClose) {
+    // The first close stops once it has marked the stream; the second finds
+    // the mark and waits for it.
+    const auto close = [party, s] { Close(party, s); };
+    if (first) {
+      r.closing.Arm(kState[kTwoCloses].point, {"lifetime.close.waiting"}, "stream.close.marked");
+      r.closing.First(close);
+    } else {
+      count(r.closing.Second(close), kTwoCloses);
+    }
+    closed = true;
+  } else if (r.closes == Round::kCloseBesideOwnSelection && first) {
+    // The open thread stops in the selection the first asked for (unless a
+    // close took it back, or it ended first); its close then waits for it
+    // (and the other's close, if one came first, for both).
+    PollUntil([&] { return OsndStream_IsReady(s) || r.closeBegun.load(std::memory_order_relaxed); }, kActDeadlineMs);
+    r.closing.Arm(kState[kCloseBesideSelection].point, {"queue.done.waiting", "lifetime.close.waiting"},
+                  "queue.selection.selected", true);
+    const bool asked = OSND_Stream_SetSubStream(s, Pick(4));
+    count(r.closing.Second([party, s] { Close(party, s); },
+                           [&] {
+                             return !asked || r.closeBegun.load(std::memory_order_relaxed) || OsndStream_IsReady(s);
+                           }),
+          kCloseBesideSelection);
+    r.closedBesideOwnSelection = true;
+    closed = true;
+  } else if (r.closes == Round::kCloseBesideAnything && Pick(2)) {
+    static_cast<void>(OSND_Stream_SetSubStream(s, Pick(4)));
+  }
+  const auto free = [party, song, &freed] {
+    FreeSong(party, song);
+    freed = true;
+  };
+  switch (r.loads) {
+    case Round::kQueued:
+      // The first's play stops once it holds the song (loaded by now, unless
+      // its load failed or its loaded callback freed it); the second's free
+      // marks it meanwhile.
+      if (first) {
+        PollUntil(
+            [&] {
+              return r.songFreeBegun.load(std::memory_order_relaxed) || Music_IsLoaded(song) || Music_LoadFailed(song);
+            },
+            kActDeadlineMs);
+        r.freeing.Arm(kState[kFreeBesidePlay].point, {"song.free.marked"}, "song.call.held");
+        r.freeing.First([song] { static_cast<void>(Music_PlaySong(song)); });
+      } else {
+        count(r.freeing.Second(free), kFreeBesidePlay);
+      }
+      break;
+    case Round::kAtTheEnd:
+      // The first's blocking load stops as it reads; the second's load comes.
+      if (first) {
+        r.freeing.Arm(kState[kLoadBesideLoad].point, {}, "song.load.reading");
+        r.freeing.First([&] { LoadAtOnce(party, song, r.module[party == kSecondThread]); });
+      } else {
+        count(r.freeing.Second([party, song] { Load(party, song); }), kLoadBesideLoad);
+      }
+      break;
+    case Round::kBesideTheFree:
+      // The first's blocking load from the second's block stops as it reads;
+      // the second's free comes to wait for it.
+      if (first) {
+        r.freeing.Arm("song.free.claim-waiting", {"song.free.claim-waiting"}, "song.load.reading");
+        r.freeing.First([party, song] { LoadBesideTheFree(party, song); });
+      } else {
+        r.freeWaitedForTheLoad = r.freeing.Second(free);
+      }
+      break;
+    default:
+      if (const int beside = Pick(4); beside < 2) static_cast<void>(Music_PlaySong(song));
+      else if (beside == 2) Load(party, song);
+      break;
+  }
+}
+
+// An application thread's part of a round: acts at random moments; then
+// meets the other thread at the close (see Meetings) and makes its close and
+// free that no meeting made, in either order. It frees its song block as
 // soon as its own free has answered, writing over it first (a load still
 // reading it would read no song), and the bank once its close has; then
 // makes a few calls more, which must be refused.
@@ -525,42 +721,22 @@ void ThreadPart(Party party, int acts) {
     else PointAct(party, s);
     std::this_thread::sleep_for(std::chrono::microseconds(Pick(1500)));
   }
-  if (r.deleteTogether && party == kFirstThread) r.together.store(AddPoint(s), std::memory_order_relaxed);
   if (!PollUntil([] { return gRun->opened.load(std::memory_order_relaxed); }, kActDeadlineMs))
     ADD_FAILURE() << "the open never ended";
   r.atFinale.fetch_add(1, std::memory_order_relaxed);
   if (!PollUntil([&r] { return r.atFinale.load(std::memory_order_relaxed) == 2; }, kActDeadlineMs))
     ADD_FAILURE() << "the other thread never came to the close";
-  if (r.deleteTogether) {
-    // As near one moment as a spin brings the two threads.
-    r.atDelete.fetch_add(1, std::memory_order_relaxed);
-    while (r.atDelete.load(std::memory_order_relaxed) < 2) {
-    }
-    if (const int at = r.together.load(std::memory_order_relaxed); at >= 0) DeletePoint(at);
-  }
-  if (Pick(2)) static_cast<void>(OSND_Stream_SetSubStream(s, Pick(4)));
-  bool songFirst = Pick(2);
-  if (r.loads == Round::kAtTheEnd) {
-    Load(party, song);
-  } else if (r.loads == Round::kBesideTheFree) {
-    if (party == r.loader) LoadBesideTheFree(party, song);
-    else songFirst = true;
-  } else if (const int beside = Pick(4); beside < 2) {
-    static_cast<void>(Music_PlaySong(song));
-  } else if (beside == 2) {
-    Load(party, song);
-  }
+  bool closed = false, freed = false;
+  Meetings(party, closed, freed);
+  const bool songFirst = Pick(2);
   for (int k = 0; k < 2; ++k) {
     if ((k == 0) == songFirst) {
-      Add(gRun->frees[party]);
-      if (r.loads == Round::kBesideTheFree && party != r.loader)
-        r.freedBesideTheLoad.store(r.loading.load(std::memory_order_relaxed), std::memory_order_relaxed);
-      Music_FreeSong(song);
-      // No load reads the song's block once the free has answered.
-      uint8_t *const block = r.module[party == kSecondThread];
-      std::memset(block, 0xEE, size_t(r.moduleSize));
-      delete[] block;
-    } else {
+      if (!freed) FreeSong(party, song);
+    } else if (!closed) {
+      // Not before the first's close beside its own selection.
+      if (r.closes == Round::kCloseBesideOwnSelection &&
+          !PollUntil([&r] { return r.closedBesideOwnSelection.load(); }, kActDeadlineMs))
+        ADD_FAILURE() << "the other thread never closed beside its selection";
       Close(party, s);
     }
   }
@@ -587,8 +763,6 @@ TEST_F(ManyParties, RandomCallsOnAStreamItsPointsAndASongNeverSeeACloseFailOrAFr
   run.seed = given ? unsigned(std::strtoul(given, nullptr, 10)) : std::random_device{}();
   std::printf("[ many-parties ] seed %u (QMV_MANY_PARTIES_SEED repeats it)\n", run.seed);
   SCOPED_TRACE("QMV_MANY_PARTIES_SEED=" + std::to_string(run.seed));
-  std::vector<std::unique_ptr<SystemPauseCounter>> met;
-  for (const State &state : kState) met.push_back(std::make_unique<SystemPauseCounter>(state.point));
   // A busy machine meets fewer of the states in a round: the run goes on past
   // its rounds until it has met each, and every party has acted, for a
   // minute at the most.
@@ -609,7 +783,7 @@ TEST_F(ManyParties, RandomCallsOnAStreamItsPointsAndASongNeverSeeACloseFailOrAFr
       if (run.goodLoadsAfterADamagedOne[d] == 0)
         add(std::string("a load of good data on the failure of ") + damaged[d].what);
     for (int k = 0; k < kStates; ++k)
-      if (met[size_t(k)]->Passes() == 0) add(kState[k].what);
+      if (run.met[k] == 0) add(kState[k].what);
     return what;
   };
   std::unique_ptr<Round> current;
@@ -635,13 +809,17 @@ TEST_F(ManyParties, RandomCallsOnAStreamItsPointsAndASongNeverSeeACloseFailOrAFr
     ASSERT_TRUE(Music_SetCallback(r.song, MUSIC_CALLBACK_ROW, 0, OnRow, 1));
     const decltype(r.loads) loads[] = {Round::kQueued, Round::kAtTheStart, Round::kAtTheEnd, Round::kBesideTheFree};
     r.loads = loads[round % 4];
-    r.loader = Pick(2) ? kFirstThread : kSecondThread;
+    r.first = Pick(2) ? kFirstThread : kSecondThread;
+    const decltype(r.closes) closes[] = {Round::kCloseBesideClose, Round::kCloseBesideOwnSelection,
+                                         Round::kCloseBesideAnything};
+    r.closes = closes[round / 4 % 3];
     r.deleteTogether = Pick(2);
-    // From the first thread's block.
+    // From the first thread's block, now and then too short: the loaded
+    // callback then sees it fail, and may try it again.
     if (r.loads == Round::kQueued) {
       ASSERT_NE(Music_LoadSong(r.song, reinterpret_cast<const char *>(r.module[0]),
-                               OSND_MODE_MEMORY | OSND_MODE_NONBLOCKING | OSND_MODE_LOOP_NORMAL, 0, r.moduleSize,
-                               nullptr, 0),
+                               OSND_MODE_MEMORY | OSND_MODE_NONBLOCKING | OSND_MODE_LOOP_NORMAL, 0,
+                               Pick(4) ? r.moduleSize : 40, nullptr, 0),
                 nullptr);
     }
     r.stream = OpenWithCallback(
@@ -667,7 +845,7 @@ TEST_F(ManyParties, RandomCallsOnAStreamItsPointsAndASongNeverSeeACloseFailOrAFr
     second.join();
     run.live = false;
     if (r.loads == Round::kBesideTheFree) {
-      if (r.loadedBesideTheFree && r.freedBesideTheLoad) Add(run.loadsBesideAFree);
+      if (r.loadedBesideTheFree && r.freeWaitedForTheLoad) Add(run.loadsBesideAFree);
       const int error = r.errorBesideTheFree;
       if (error != OSND_ERR_NONE && error != OSND_ERR_INVALID_PARAM && run.loadsBesideAFreeFailed.fetch_add(1) == 0)
         run.firstErrorBesideAFree = error;
@@ -696,7 +874,7 @@ TEST_F(ManyParties, RandomCallsOnAStreamItsPointsAndASongNeverSeeACloseFailOrAFr
               damaged[0].what, run.goodLoadsAfterADamagedOne[1].load(), damaged[1].what,
               run.goodLoadsAfterADamagedOneFailed.load());
   for (int k = 0; k < kStates; ++k)
-    std::printf("[ many-parties ] met %5ld times: %s (%s)\n", met[size_t(k)]->Passes(), kState[k].what,
+    std::printf("[ many-parties ] met %5ld times: %s (%s)\n", run.met[k].load(), kState[k].what,
                 kState[k].point);
   for (int p = 0; p < kParties; ++p)
     EXPECT_EQ(run.failedCloses[p].load(), 0) << "closes by the " << kPartyNames[p] << " answered false";
