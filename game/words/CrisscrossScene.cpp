@@ -5,6 +5,7 @@
 #include <ctime>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "framework/core/app/Message.h"
 #include "framework/core/app/MessageData.h"
@@ -172,6 +173,7 @@ void CrisscrossScene::DropRoundSteps()
         m_RoundSteps->SetCancelled(true);
         m_RoundSteps = nullptr;
     }
+    m_BoardAtEnd = false;
     DropRoundEnd();
 }
 
@@ -263,6 +265,57 @@ PointF CrisscrossScene::FreePlace(std::initializer_list<PointF> usual, Footprint
         }
     }
     return best;
+}
+
+bool CrisscrossScene::BoardMoving() const
+{
+    return m_Busy && !m_BoardAtEnd;
+}
+
+bool CrisscrossScene::Hold(std::int32_t number, std::int32_t& held, bool& showing)
+{
+    if (number < 0 || !BoardMoving()) {
+        return false;
+    }
+    held = number;
+    showing = true;
+    return true;
+}
+
+void CrisscrossScene::ShowPopup(std::int32_t code)
+{
+    if (!Hold(code, m_HeldComment, m_CommentShowing)) {
+        GameScene::ShowPopup(code);
+    }
+}
+
+void CrisscrossScene::ShowTrophyPopup(std::int32_t number)
+{
+    if (!Hold(number, m_HeldTrophy, m_TrophyShowing)) {
+        GameScene::ShowTrophyPopup(number);
+    }
+}
+
+void CrisscrossScene::Update(std::int32_t dt)
+{
+    GameScene::Update(dt);
+    ShowHeldPopUps();
+}
+
+void CrisscrossScene::ShowHeldPopUps()
+{
+    if (m_DialogOpen || BoardMoving()) {
+        return;
+    }
+    // The trophy first, so that the comment keeps clear of where it stands.
+    if (const std::int32_t trophy = std::exchange(m_HeldTrophy, -1); trophy >= 0) {
+        m_TrophyShowing = false;
+        ShowTrophyPopup(trophy);
+    }
+    if (const std::int32_t comment = std::exchange(m_HeldComment, -1); comment >= 0) {
+        m_CommentShowing = false;
+        ShowPopup(comment);
+    }
 }
 
 std::vector<NodeBounds> CrisscrossScene::BoardPieces() const
@@ -1354,6 +1407,7 @@ void CrisscrossScene::GiveUpConfirmed()
 void CrisscrossScene::EndOfRoundAnimation()
 {
     m_Busy = true;
+    m_BoardAtEnd = false;
     RefreshState();
     ShowBoxLetters(false);
     if (m_Racks.empty()) {
@@ -1394,6 +1448,7 @@ void CrisscrossScene::EndOfRoundAnimation()
 void CrisscrossScene::AfterZoomOutAtEnd()
 {
     m_Busy = true;
+    m_BoardAtEnd = true;
     Modifier* last = nullptr;
     if (m_GameState == kWon) {
         Play("SOUND_letter_sheen");

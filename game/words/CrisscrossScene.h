@@ -148,6 +148,12 @@ class CrisscrossScene : public GameScene {
     Qmv2::PointF CommentPlace() const override;
     // How many pictures of the board touch `area` on the screen.
     std::int32_t CellsCovered(const Qmv2::NodeBounds& area) const;
+    // A pop-up's place is chosen on the board as it stands: one asked for
+    // while the board moves (a word change, a zoom, the end of a round) waits
+    // until the board has come to rest.
+    void ShowPopup(std::int32_t code) override;
+    void ShowTrophyPopup(std::int32_t number) override;
+    void Update(std::int32_t dt) override;
 
 protected:
     // The next-round button opens the next-round dialog.
@@ -226,6 +232,13 @@ private:
     // Places a typed or clicked ball and checks the crossings.
     void AfterBallPlaced();
     float BoardScale() const;
+    // Whether the board moves or is about to (a solved word's next word).
+    bool BoardMoving() const;
+    // Holds the pop-up `number` in `held`, standing as `showing`, while the
+    // board moves; false when it may show now.
+    bool Hold(std::int32_t number, std::int32_t& held, bool& showing);
+    // The pop-ups held while the board moved, shown once it rests.
+    void ShowHeldPopUps();
     // Where the board's pictures stand on the screen, the highlight left out.
     std::vector<Qmv2::NodeBounds> BoardPieces() const;
     // Turns every piece of every answer box by `angle`, after the turn delay.
@@ -255,5 +268,12 @@ private:
     bool m_ZoomInPending = false;
     Qmv2::GameNode* m_ZoomButton = nullptr;
     bool m_WordReopened = false;
+    // The trophy and the comment waiting for the board to rest, or -1; each
+    // stands as showing meanwhile, so that the queue behind it waits too.
+    std::int32_t m_HeldTrophy = -1;
+    std::int32_t m_HeldComment = -1;
+    // The round's end has zoomed onto the whole crossword: the board rests,
+    // though the scene stays busy with the round's end.
+    bool m_BoardAtEnd = false;
     bool m_Loaded = false;
 };

@@ -6,7 +6,8 @@
 // kept as the start of the next; a round left mid-way comes back
 // with its solved words, turned once where they run down, on the word in
 // play or the first still to find; giving up reveals
-// the words not found and ends the game, and leaves nothing to restore.
+// the words not found and ends the game, and leaves nothing to restore; a
+// won round's trophy stands clear of the board at rest.
 // Each test deals from a seed of the clock, named with any failure
 // (QMV_DEAL_SEED deals it again).
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "framework/core/object/SmartPtr.h"
 #include "framework/core/properties/PropertyNode.h"
 #include "framework/core/properties/PropertyStore.h"
+#include "framework/core/util/Matrix3x3.h"
 #include "framework/scene/AnimTree.h"
 #include "framework/scene/ClickableSprite.h"
 #include "game/frontend/Quorvel2Player.h"
@@ -95,6 +97,19 @@ protected:
         }
     }
     std::string Word(std::size_t i) const { return scene->GetTable()->GetPlacements()[i]->word; }
+    // Every word typed and found, the board settling between them; the
+    // round's end is left to run.
+    void FindEveryWord()
+    {
+        const std::size_t count = scene->GetRacks().size();
+        for (std::size_t i = 0; i < count; ++i) {
+            Type(Word(i));
+            Key(kKeyEnter);
+            if (i + 1 < count) {
+                Settle();
+            }
+        }
+    }
     std::string SavePath() const
     {
         return PlayerManager::GetInstance()->GetSaveGameFile(SaveGameName("CROSSWORD"), PlayerName("Ann"));
@@ -291,14 +306,7 @@ TEST_F(CrisscrossSceneTest, AGameStoppedDuringItsRoundsEndComesBackToBePlayed)
         }
     };
     Enter();
-    const std::size_t count = scene->GetRacks().size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Type(Word(i));
-        Key(kKeyEnter);
-        if (i + 1 < count) {
-            Settle();
-        }
-    }
+    FindEveryWord();
     ASSERT_EQ(scene->GetGameState(), GameScene::kWon);
     ASSERT_TRUE(scene->IsBusy()) << "the round's end is running";
     const std::int32_t score = scene->GetScore();
@@ -447,6 +455,35 @@ TEST_F(CrisscrossSceneTest, ALetterStillFlyingWhenTheBoardZoomsOutLandsInItsSlot
     EXPECT_EQ(ball->GetParent(), answer);
     EXPECT_NEAR(ball->GetX(), LetterBox::SlotCentre(slot), 0.5f);
     EXPECT_NEAR(ball->GetY(), LetterBox::kSlotCentre, 0.5f);
+}
+
+// The last word found, the board slides to the first word and zooms onto
+// the whole crossword: the round's trophy pops up on the board as it comes
+// to rest, and hides no more cells than the best place there.
+TEST_F(CrisscrossSceneTest, AWonRoundsTrophyStandsClearOfTheBoardAtRest)
+{
+    Enter();
+    for (std::int32_t trophy = 0; trophy < Quorvel2Player::kAchievementCount; ++trophy) {
+        Ann()->SetAchievement(trophy, trophy == CrisscrossScene::kAchievementNoShuffle ? 0 : 1);
+    }
+    FindEveryWord();
+    GameNode* trophy = nullptr;
+    for (int frame = 0; frame < 400 && trophy == nullptr; ++frame) {
+        AnimTree::UpdateTree(scene->GetAnimations(), 50);
+        scene->TickTree(50);
+        trophy = scene->FindChild("TROPHY_POPUP", false);
+    }
+    ASSERT_NE(trophy, nullptr);
+    const PointF at(trophy->GetX(), trophy->GetY());
+    const auto corner = [this] {
+        return scene->GetBoard()->GetGlobalMatrix(nullptr, true).Map(PointF(100.0f, 100.0f));
+    };
+    const PointF shown = corner();
+    Settle();
+    EXPECT_NEAR(corner().x, shown.x, 0.5f) << "the board moved under the trophy";
+    EXPECT_NEAR(corner().y, shown.y, 0.5f) << "the board moved under the trophy";
+    EXPECT_EQ(scene->CellsCovered(GameScene::TrophyFootprint(at)),
+              scene->CellsCovered(GameScene::TrophyFootprint(scene->TrophyPlace())));
 }
 
 }  // namespace crisscross_scene_test
