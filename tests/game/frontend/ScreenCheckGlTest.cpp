@@ -4,6 +4,10 @@
 // - two texts that overlap, or a text over a button or a letter ball, unless
 //   one of them lies under a veil (a darkening dialog's backdrop, the paused
 //   game's veil);
+// - text drawn over by a picture, unless it is a dialog over the scene, a
+//   pop-up (whose own rule follows), a ball that fills a board letter's
+//   place or a piece of the crossword over a letter of the word it crosses
+//   (and anything over what of the crossword lies outside its window);
 // - text under 14 px high;
 // - text whose contrast with what is drawn behind it, measured on the frame
 //   (relative luminance), is under 4.5:1, or 3:1 from 24 px up;
@@ -21,7 +25,10 @@
 //   more than 2 px apart (a clock drawn as minutes and seconds: the caption's
 //   middle beyond the place where they meet and the middle of the whole).
 // Texts are the labels and the texts the picture scripts draw into pictures
-// (noted in build/content-texts by tools/content/textnotes.py). What is not
+// (noted in build/content-texts by tools/content/textnotes.py). A text that
+// falls short is drawn over when the frame drawn without what is drawn after
+// it over its box differs there; else it is measured as it shows, so that a
+// text in the colour of what lies behind it is found. What is not
 // seen is not measured: a text or piece covered where it meets another by a
 // third thing drawn over both, or cut off by a clipping node. The exceptions,
 // each where it is decided: text with an outline at least 1 px wide round its
@@ -29,7 +36,8 @@
 // whatever lies behind; a picture's text is measured against the ring of
 // pixels round it, or, where that falls short and the picture draws nothing
 // but its text (a small letter over its tile), against what lies behind it;
-// text under a veil is not measured; the caption of a
+// text under a veil, or a pop-up's part way through its fade, is not
+// measured; the caption of a
 // disabled button and a label dimmed with the disabled switch it names are
 // greyed on purpose; a hint letter's ghost (faint by design) while its round
 // is played; one letter of two crossing words drawn twice in one place; a
@@ -63,6 +71,7 @@
 #include "framework/graphics/draw/iClippable.h"
 #include "framework/graphics/image/Image.h"
 #include "framework/graphics/image/ImageFrame.h"
+#include "framework/graphics/text/Font.h"
 #include "framework/scene/AnimTree.h"
 #include "framework/scene/Button.h"
 #include "framework/scene/ClickableSprite.h"
@@ -308,6 +317,7 @@ private:
         bool outlined = false;
         std::string text;
         bool popup = false;    // a word's comment, a trophy or its title popping up
+        float alpha = 1.0f;    // as drawn, its parents' alpha with its own
         bool answer = false;   // a piece of an answer of the board
     };
 
@@ -356,6 +366,7 @@ private:
                     std::min(clip.bottom, r.y + r.height)};
         }
         m_Clip = clip;
+        m_Alpha = alpha;
         if (node->IsOfType(&Dialog::s_Type)) {
             dialog = node;
             // A dialog's backdrop darkens the whole window under it.
@@ -422,6 +433,7 @@ private:
         // Cut off whole: nothing of it is drawn.
         drawn = drawn && item.box.left < item.box.right && item.box.top < item.box.bottom;
         item.order = m_Items.size();
+        item.alpha = m_Alpha;
         item.dialog = dialog;
         item.drawn = drawn;
         m_Items.push_back(item);
@@ -491,7 +503,9 @@ private:
             }
         }
         if (pixels.empty()) {
-            item.drawn = false;   // drawn over by something else, or nothing to see
+            // Nothing to see: drawn over, or drawn in the colour behind it,
+            // which CheckText tells apart by what is drawn over it.
+            item.contrast = 0.0f;
             return;
         }
         if (ink.left < ink.right) {
@@ -575,7 +589,7 @@ private:
     // The text of a picture that draws nothing beyond its text's box and the
     // letters' soft edge round it, measured pixel by pixel against the frame
     // drawn without the picture; -1 for a picture that draws more, 0 when
-    // the picture changes nothing where its text is (something covers it).
+    // the picture changes nothing where its text is.
     float MeasureOverWhatLiesBehind(const Item& item, const NotedText& note)
     {
         item.node->SetVisible(false);
@@ -619,7 +633,7 @@ private:
     }
 
     // The contrast of the letters' cores: the twentieth of the pixels nearest
-    // the face colour; 0 when none is near it (something covers the letters).
+    // the face colour; 0 when none is near it.
     static float Cores(std::vector<std::pair<float, float>>& pixels)
     {
         std::sort(pixels.begin(), pixels.end());
@@ -641,26 +655,51 @@ private:
                 return;
             }
         }
+        const float needed = item.size >= kLargeText ? 3.0f : 4.5f;
         if (item.kind == Kind::kPictureText) {
             // A disabled button's caption is greyed on purpose: it is not
             // there to be read but to say that the button does nothing now.
             if (item.node->IsOfType(&Button::s_Type) && !static_cast<Button*>(item.node)->IsEnabled()) {
                 return;
             }
-            const NotedText& note = m_PictureNotes.at(item.order);
-            item.contrast = MeasurePictureText(item, note, shown);
-            if (item.contrast == 0.0f) {
+            // A pop-up part way through its fade, like a dialog in its fade,
+            // is a moment and not a screen the player reads.
+            const std::string& of = NameOf(*item.node);
+            if (item.alpha < 0.99f && (of == "COMMENT_POPUP" || of.rfind("TROPHY_POPUP", 0) == 0)) {
                 return;
             }
+            const NotedText& note = m_PictureNotes.at(item.order);
+            item.contrast = MeasurePictureText(item, note, shown);
             // The ring round a letter that fills its tile, the table drawn
             // smaller, can fall on the tile's outline: a picture that draws
             // nothing but its text is measured against what lies behind it.
-            if (item.contrast < (item.size >= kLargeText ? 3.0f : 4.5f) && !item.outlined) {
-                if (const float behind = MeasureOverWhatLiesBehind(item, note); behind == 0.0f) {
-                    return;   // drawn over whole, as a revealed letter under a crossing's ball: nothing to read
-                } else if (behind > 0.0f) {
+            if (item.contrast < needed && !item.outlined) {
+                if (const float behind = MeasureOverWhatLiesBehind(item, note); behind > 0.0f) {
                     item.contrast = behind;
                 }
+            }
+        }
+        // Letters that fall short, or show not at all, are either drawn over
+        // or there to be read.
+        if (item.contrast < needed) {
+            std::vector<const Item*> over;
+            std::vector<const Item*> wrong;
+            for (const Item& other : m_Items) {
+                if (other.order > item.order && other.drawn && other.kind != Kind::kLabel &&
+                    other.kind != Kind::kPictureText && Overlap(other.box, item.box)) {
+                    over.push_back(&other);
+                    if (!MayCover(other, item)) {
+                        wrong.push_back(&other);
+                    }
+                }
+            }
+            if (Covers(wrong, item.box)) {
+                Add(where, "text drawn over", item, wrong.front(),
+                    Show(item.box) + " under " + Show(wrong.front()->box));
+                return;
+            }
+            if (wrong.size() < over.size() && Covers(over, item.box)) {
+                return;
             }
         }
         // A label dimmed with the disabled switch or button it names (LABEL_X
@@ -685,7 +724,6 @@ private:
         if (item.size > 0.0f && item.size < kSmallestText - 0.25f) {
             Add(where, "text under 14 px", item, nullptr, std::to_string(item.size).substr(0, 4) + " px");
         }
-        const float needed = item.size >= kLargeText ? 3.0f : 4.5f;
         if (item.contrast < needed) {
             std::ostringstream detail;
             detail.precision(3);
@@ -695,7 +733,48 @@ private:
         }
     }
 
-    // Whether one of the two (the lower one at least) lies under a veil.
+    // What may be drawn over a text: a dialog over the scene, a pop-up (whose
+    // own rule says what it may hide), the ball that fills a board letter's
+    // place, a piece of the board over a letter of the word it crosses, and
+    // anything over what of the crossword lies outside its window (which the
+    // window's frame hides).
+    bool MayCover(const Item& over, const Item& text) const
+    {
+        const NodeBounds window{CrisscrossScene::kBoardLeft, CrisscrossScene::kBoardTop, CrisscrossScene::kBoardRight,
+                                CrisscrossScene::kBoardBottom};
+        const bool board = m_Answers.count(text.node) > 0;
+        const bool outside = board && dynamic_cast<CrisscrossScene*>(m_Root) != nullptr && !Contains(window, text.box);
+        return over.dialog != text.dialog || over.popup || (board && over.answer) || outside ||
+               (over.kind == Kind::kBall && text.kind == Kind::kPictureText && Contains(over.box, text.box));
+    }
+
+    // Whether `over` hides something of the region: drawn without them, the
+    // frame differs there.
+    bool Covers(const std::vector<const Item*>& over, const NodeBounds& region)
+    {
+        if (over.empty()) {
+            return false;
+        }
+        for (const Item* item : over) {
+            item->node->SetVisible(false);
+        }
+        frontendtest::DrawScene(m_Screen, m_Root, 0xFF000000u);
+        const graphicstest::Picture without = m_Capture();
+        for (const Item* item : over) {
+            item->node->SetVisible(true);
+        }
+        for (int y = std::max(0, static_cast<int>(std::floor(region.top)));
+             y < std::min(without.height, static_cast<int>(std::ceil(region.bottom))); ++y) {
+            for (int x = std::max(0, static_cast<int>(std::floor(region.left)));
+                 x < std::min(without.width, static_cast<int>(std::ceil(region.right))); ++x) {
+                if (Distance(FromPixel(without.At(x, y)), FromPixel(m_Shown->At(x, y))) >= 0.1f) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
     // Whether the node belongs to a playing scene whose round is being played.
     static bool Playing(const GameNode& node)
     {
@@ -707,6 +786,7 @@ private:
         return false;
     }
 
+    // Whether one of the two (the lower one at least) lies under a veil.
     bool Veiled(const Item& a, const Item& b) const
     {
         const Item& lower = a.order < b.order ? a : b;
@@ -1201,6 +1281,7 @@ private:
     std::vector<Item> m_Items;
     std::set<const GameNode*> m_Answers;
     NodeBounds m_Clip{};
+    float m_Alpha = 1.0f;
     GameNode* m_Root = nullptr;
     std::optional<PointF> m_CommentAt;
     const graphicstest::Picture* m_Shown = nullptr;
@@ -1584,6 +1665,42 @@ TEST_F(ScreenCheckGlTest, TheCrisscrossScene)
         scene->Deactivate();
     }
     Report();
+}
+
+// The check fails where it should: a text in the colour of what lies behind
+// it, picture text and label alike, changes no pixel and is found all the
+// same; the label drawn over by a picture is found as drawn over.
+TEST_F(ScreenCheckGlTest, ATextInItsBackgroundsColourOrDrawnOverIsFound)
+{
+    ResourceManager* resources = ResourceManager::GetInstance();
+    SmartPtr<GameNode> root(new GameNode("TRIAL"));
+    auto* letter = new Sprite(300.0f, 200.0f, resources->GetImage("SMALL_LETTERS", "gamescene"));
+    letter->SetName("LETTER");
+    letter->SetFrame(1);
+    auto* font = static_cast<Font*>(resources->GetResource("FONT_BODY", "default")->GetContent());
+    auto* label = new Label(font, 400.0f, 200.0f, 200.0f, 40.0f);
+    label->SetName("LABEL_TRIAL");
+    label->SetText(UTF8String("Hidden words"));
+    // Both in the window's black.
+    letter->SetPackedColor(0xFF000000u);
+    label->SetPackedColor(0xFF000000u);
+    root->AddChild(letter);
+    root->AddChild(label);
+    check->LearnImages();
+    check->Check("trial", "black on black", root.Get());
+    label->SetPackedColor(0xFFFFFFFFu);
+    auto* over = new Sprite(0.0f, 0.0f, resources->GetImage("BACKGROUND", "gamescene"));
+    over->SetName("OVER");
+    root->AddChild(over);
+    check->Check("trial", "drawn over", root.Get());
+    std::string all;
+    for (const std::string& finding : check->Findings()) {
+        all += finding + "\n";
+    }
+    EXPECT_NE(all.find("trial / black on black: contrast below 4.5:1: LETTER text \"A\""), std::string::npos) << all;
+    EXPECT_NE(all.find("trial / black on black: contrast below 4.5:1: LABEL_TRIAL"), std::string::npos) << all;
+    EXPECT_NE(all.find("trial / drawn over: text drawn over: LABEL_TRIAL \"Hidden words\" and OVER"), std::string::npos)
+        << all;
 }
 
 // The menu with its dialogs (one over another too), the trophy room with
