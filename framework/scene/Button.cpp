@@ -12,6 +12,9 @@
 
 namespace Qmv2 {
 
+std::uint64_t Button::s_Serials = 0;
+std::uint64_t Button::s_FirstPress = 0;
+
 Button::Button(PropertyNode* description) : Sprite(description)
 {
     PropertyNode* node = description != nullptr ? PropertyNode::AsNode(description) : nullptr;
@@ -193,6 +196,16 @@ bool Button::OnLeftButtonDown(MouseMessageData* data)
 {
     if (data == nullptr || !HitTest(data->x, data->y)) {
         return false;
+    }
+    // The second press of a double click belongs to what the first pressed.
+    // A button that has come to lie under it since (the first click closed
+    // the dialog over it, or left for the scene it stands on) swallows it,
+    // so that it reaches nothing the player had not seen.
+    if (data->m_DoubleClick && s_FirstPress != m_Serial) {
+        return true;
+    }
+    if (!data->m_DoubleClick) {
+        s_FirstPress = m_Serial;
     }
     bool handled = false;
     if (IsEnabled()) {

@@ -2,7 +2,8 @@
 // pressed, disabled), that follows the mouse and its fire keys, plays a
 // sound per state, shows the hand cursor while pointed at or held, and fires
 // its bound method when released on it. Input reaches it through the input
-// handler's walk of the game tree.
+// handler's walk of the game tree. The second press of a double click
+// presses it only when the first pressed it too.
 #pragma once
 
 #include <cstdint>
@@ -86,6 +87,13 @@ protected:
     void ReadButtonProperties(const PropertyNode& node);
 
 private:
+    // Buttons are told apart by serial, not address: one freed and another
+    // made in its place must not inherit its presses.
+    static std::uint64_t s_Serials;
+    // The button that took the last press that was not the second of a
+    // double click (main thread only).
+    static std::uint64_t s_FirstPress;
+    const std::uint64_t m_Serial = ++s_Serials;
     MouseCursorCounter m_Cursor{2};
     std::uint32_t m_State = 0;
     std::unordered_map<std::string, std::string> m_Sounds;

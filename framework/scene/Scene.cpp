@@ -33,9 +33,13 @@ void Scene::Show()
         m_LoadState = kLoaded;
     }
     Dialog::Show();
+    // The dialog part lets the components listen. A scene shown behind a
+    // transition would then take clicks before it is activated: the second
+    // click of a double click on the question that hid it among them.
     if (m_AcceptsInput) {
         SetInput(false);
     }
+    m_ChildrenAcceptInput = false;
 }
 
 void Scene::Load()

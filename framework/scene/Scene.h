@@ -27,7 +27,7 @@ class Scene : public Dialog {
     ~Scene() override;
 
     // Makes the components on the first showing, then shows the dialog part.
-    // Input stays off until Activate.
+    // Input, the components' too, stays off until Activate.
     void Show() override;
     // A scene is closed by taking it out of play.
     void Close() override { Deactivate(); }
