@@ -172,10 +172,19 @@ void SelectionScene::UpdateWelcome()
     }
 }
 
-void SelectionScene::StartScene(const char* sceneKey, std::initializer_list<const char*> sections)
+void SelectionScene::StartScene(const char* sceneKey, std::int32_t mode,
+                                std::initializer_list<const char*> sections)
 {
     SceneManager* scenes = SceneManager::GetInstance();
+    // A scene is asked for once: clicks that come before the switch (several
+    // in a frame on a busy machine) neither ask again nor change the mode.
+    if (scenes != nullptr && scenes->GetPendingScene() != nullptr) {
+        return;
+    }
     Scene* target = scenes != nullptr ? scenes->FindScene(sceneKey) : nullptr;
+    if (mode != kKeepMode) {
+        GameMode::Set(mode);
+    }
     if (target == nullptr) {
         Platform::Log("The game has no scene %s; the menu stays\n", sceneKey);
         return;
@@ -193,43 +202,38 @@ void SelectionScene::StartScene(const char* sceneKey, std::initializer_list<cons
 
 void SelectionScene::StartTimed()
 {
-    GameMode::Set(GameMode::kTimed);
-    StartScene("SCENE_GAME", {"gamescene"});
+    StartScene("SCENE_GAME", GameMode::kTimed, {"gamescene"});
 }
 
 void SelectionScene::StartUntimed()
 {
-    GameMode::Set(GameMode::kUntimed);
-    StartScene("SCENE_GAME", {"gamescene"});
+    StartScene("SCENE_GAME", GameMode::kUntimed, {"gamescene"});
 }
 
 void SelectionScene::StartWordOfDay()
 {
-    GameMode::Set(GameMode::kWordOfTheDay);
-    StartScene("SCENE_GAME", {"gamescene"});
+    StartScene("SCENE_GAME", GameMode::kWordOfTheDay, {"gamescene"});
 }
 
 void SelectionScene::StartBlitz()
 {
-    GameMode::Set(GameMode::kBlitz);
-    StartScene("SCENE_BLITZ", {"gamescene", "blitzscene"});
+    StartScene("SCENE_BLITZ", GameMode::kBlitz, {"gamescene", "blitzscene"});
 }
 
 void SelectionScene::StartCrisscross()
 {
-    GameMode::Set(GameMode::kCrisscross);
     SceneManager* scenes = SceneManager::GetInstance();
     DataManager* data = DataManager::GetInstance();
     if (scenes != nullptr && scenes->FindScene("SCENE_CRISSCROSS") == nullptr && data != nullptr &&
         data->GetScenes()->HasChild("SCENE_CRISSCROSS")) {
         scenes->CreateScene("SCENE_CRISSCROSS", std::string());
     }
-    StartScene("SCENE_CRISSCROSS", {"gamescene", "crosswordscene"});
+    StartScene("SCENE_CRISSCROSS", GameMode::kCrisscross, {"gamescene", "crosswordscene"});
 }
 
 void SelectionScene::StartTrophy()
 {
-    StartScene("SCENE_TROPHY", {"trophyscene"});
+    StartScene("SCENE_TROPHY", kKeepMode, {"trophyscene"});
 }
 
 bool SelectionScene::IsDefined(const std::string& key)

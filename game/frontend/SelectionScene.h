@@ -59,9 +59,12 @@ class SelectionScene : public Qmv2::Scene {
     std::int32_t GetBounceTimer() const noexcept { return m_BounceTimer; }
 
 private:
-    // Queues the mode's sections and goes to `sceneKey` through the default
-    // transition; a scene the game does not have leaves the menu as it is.
-    void StartScene(const char* sceneKey, std::initializer_list<const char*> sections);
+    // Sets the game mode (unless kKeepMode), queues the mode's sections and
+    // goes to `sceneKey` through the default transition; a scene the game
+    // does not have leaves the menu as it is. Nothing, the mode kept, while
+    // a scene is already asked for.
+    static constexpr std::int32_t kKeepMode = -1;
+    void StartScene(const char* sceneKey, std::int32_t mode, std::initializer_list<const char*> sections);
     void OpenDialog(const std::string& key);
     // Whether the game data defines the dialog `key`.
     static bool IsDefined(const std::string& key);

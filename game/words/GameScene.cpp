@@ -208,6 +208,13 @@ bool GameScene::HasWords() const
 void GameScene::Show()
 {
     Quorvel2Scene::Show();
+    // A visit starts or restores its game once: shown again before it is
+    // left (asked for a second time while the first request was on its way),
+    // the scene keeps the round it has rather than deal over it.
+    if (m_Entered) {
+        return;
+    }
+    m_Entered = true;
     if (SoundManager* sound = SoundManager::GetInstance()) {
         if (ResourceManager* resources = ResourceManager::GetInstance()) {
             auto* music = dynamic_cast<ResourceStream*>(resources->GetResource("MUSIC_in-game_1", "music"));
@@ -254,6 +261,7 @@ void GameScene::Deactivate()
         m_Listening = false;
     }
     m_BallCursor.Set(false);
+    m_Entered = false;
     Quorvel2Scene::Deactivate();
 }
 
@@ -855,6 +863,10 @@ bool GameScene::OpenDefinition(float, float)
 
 void GameScene::QuitToSelection()
 {
+    // Asked for already (Yes clicked again before the switch): once is enough.
+    if (SceneManager* scenes = SceneManager::GetInstance(); scenes != nullptr && scenes->GetPendingScene() != nullptr) {
+        return;
+    }
     if (ResourceManager* resources = ResourceManager::GetInstance()) {
         resources->LoadSection("sceneselection");
     }
@@ -1367,6 +1379,12 @@ void GameScene::SubmitWord()
 void GameScene::Update(std::int32_t dt)
 {
     Quorvel2Scene::Update(dt);
+    // A dialog due while the scene comes in behind a transition waits for
+    // the scene to take input, and the round with it: opened sooner, it would
+    // say it takes input while no key or click could reach it yet.
+    if (m_PendingDialog != kNoDialog && !m_AcceptsInput) {
+        return;
+    }
     if (m_PendingDialog != kNoDialog) {
         if (m_DialogOpen) {
             RefreshState();

@@ -134,7 +134,7 @@ class GameScene : public Quorvel2Scene,
     // first entry).
     void Load() override;
     // Entering: music, message listening, the mode's background, then a
-    // new or restored game.
+    // new or restored game; once a visit.
     void Show() override;
     // Leaving closes the dialogs, empties the popup queues and stops
     // listening.
@@ -441,6 +441,8 @@ protected:
     bool m_WordRejected = false;
     std::int32_t m_BingoStreak = 0;
     bool m_Listening = false;
+    // Shown and not left since: the game of this visit is started.
+    bool m_Entered = false;
     bool m_WordsLoaded = false;
     std::string m_LastOpened;
     // The waits After started in this round.

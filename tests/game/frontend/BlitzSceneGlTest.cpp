@@ -485,4 +485,17 @@ TEST_F(BlitzSceneGlTest, AGameStoppedFromTheMenuComesBackUnveiled)
     EXPECT_FALSE(scene->GetRacks().empty());
 }
 
+// Shown a second time before it is left (asked for again while the first
+// request was on its way), the scene keeps the round it has.
+TEST_F(BlitzSceneGlTest, ShownAgainBeforeItIsLeftTheSceneKeepsItsRound)
+{
+    BlitzScene* scene = EnterBlitz();
+    ASSERT_NE(scene, nullptr);
+    scene->NextRound();
+    const ClassicRack* first = scene->GetRacks().front().get();
+    scene->Show();
+    EXPECT_EQ(scene->GetRound(), 2);
+    EXPECT_EQ(scene->GetRacks().front().get(), first) << "no new deal";
+}
+
 }  // namespace blitz_scene_gl_test

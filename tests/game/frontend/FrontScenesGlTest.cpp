@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/app/InputHandler.h"
+#include "framework/core/app/Message.h"
+#include "framework/core/app/MessageData.h"
 #include "framework/core/data/PlayerManager.h"
 #include "framework/core/object/ObjectFactory.h"
 #include "framework/core/object/SmartPtr.h"
@@ -17,15 +20,20 @@
 #include "framework/core/properties/DataManager.h"
 #include "framework/core/properties/PropertyNode.h"
 #include "framework/core/properties/PropertyVector.h"
+#include "framework/scene/AnimTree.h"
 #include "framework/scene/Button.h"
 #include "framework/scene/Dialog.h"
 #include "framework/scene/Label.h"
 #include "framework/scene/LabelInput.h"
+#include "framework/scene/GameTree.h"
 #include "framework/scene/SceneManager.h"
+#include "framework/scene/SceneTransition.h"
 #include "game/frontend/DialogHighScore.h"
+#include "game/frontend/DialogYesNo.h"
 #include "game/frontend/Quorvel2Player.h"
 #include "game/frontend/SelectionScene.h"
 #include "game/frontend/TrophyScene.h"
+#include "game/words/BlitzScene.h"
 #include "game/words/GameMode.h"
 #include "tests/game/frontend/ShippedSceneTestSupport.h"
 
@@ -63,6 +71,52 @@ protected:
     {
         return "(" + std::to_string(b.left) + ", " + std::to_string(b.top) + ")-(" + std::to_string(b.right) +
                ", " + std::to_string(b.bottom) + ")";
+    }
+    // One frame as the game runs it: input, the scene switch, the tick of the
+    // scenes and of the animations, the purge.
+    static void Frame(InputHandler& input)
+    {
+        input.Execute(16);
+        SceneManager::GetInstance()->Execute(16);
+        GameTree::GetInstance()->TickTree(16);
+        AnimTree::GetInstance()->Update(16u);
+        AnimTree::GetInstance()->Purge();
+        GameTree::GetInstance()->PurgeTree();
+    }
+    // A press and a release at `at`; `second` marks the press as the second
+    // of a double click, as the window reports it.
+    static void Click(InputHandler& input, PointF at, bool second)
+    {
+        input.OnMessage(Message(Message::kLeftButtonDown,
+                                new MouseMessageData(at.x, at.y, MouseMessageData::kLeftButton, second)));
+        input.OnMessage(Message(Message::kLeftButtonUp, new MouseMessageData(at.x, at.y, 0)));
+    }
+    static PointF Centre(const GameNode& node)
+    {
+        const NodeBounds b = OnScreen(node);
+        return PointF((b.left + b.right) * 0.5f, (b.top + b.bottom) * 0.5f);
+    }
+    // Frames until `scene` is the scene on screen and takes input (20 s at most).
+    static bool Enter(InputHandler& input, Scene* scene)
+    {
+        SceneManager* scenes = SceneManager::GetInstance();
+        for (int i = 0; i < 1250; ++i) {
+            if (scenes->GetCurrentScene() == scene && scene->GetLoadState() == Scene::kActive) {
+                return true;
+            }
+            Frame(input);
+        }
+        return false;
+    }
+    // Transitions made and never used: each switch asked for again makes one.
+    static int LeftTransitions()
+    {
+        int count = 0;
+        for (GameNode* n = SceneManager::GetInstance()->GetScenesNode()->GetFirstChild(); n != nullptr;
+             n = n->GetNextSibling()) {
+            count += n->IsOfType(&SceneTransition::s_Type) && !n->IsObsolete() ? 1 : 0;
+        }
+        return count;
     }
     // Every node of the shipped data made by the factory under `type`.
     static void Collect(AbstractProperty* property, const std::string& type, std::vector<PropertyNode*>& found)
@@ -386,6 +440,151 @@ TEST_F(FrontScenesGlTest, TheHighScoresLineUpTheirNumbersOnTheRight)
         EXPECT_NEAR(OnScreen(*score).right, edge, 1.0f) << "row " << row << ": " << score->GetText().GetString();
     }
     EXPECT_GT(lengths.size(), 1u) << "numbers of more than one length";
+}
+
+// Stop from the in-game menu, its question answered by a double click on
+// Yes: the first click goes back to the menu, whose Blitz button lies under
+// Yes; the second, from the next frame to 0.4 s later, starts nothing.
+TEST_F(FrontScenesGlTest, ADoubleClickOnStopsYesLeavesTheMenuShown)
+{
+    SmartPtr<InputHandler> input(new InputHandler(GameTree::GetInstance()));
+    input->SetRunning(true);
+    SceneManager* scenes = SceneManager::GetInstance();
+    auto* menu = dynamic_cast<SelectionScene*>(scenes->CreateScene("SCENE_SELECTION", std::string()));
+    auto* blitz = dynamic_cast<BlitzScene*>(scenes->CreateScene("SCENE_BLITZ", std::string()));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(blitz, nullptr);
+    scenes->RequestScene(menu);
+    ASSERT_TRUE(Enter(*input, menu));
+    auto* blitzButton = dynamic_cast<Button*>(menu->FindChild("BUTTON_BLITZ", true));
+    ASSERT_NE(blitzButton, nullptr);
+    for (const int frames : {1, 6, 15, 25}) {
+        SCOPED_TRACE("the second click " + std::to_string(frames * 16) + " ms after the first");
+        Click(*input, Centre(*blitzButton), false);
+        ASSERT_TRUE(Enter(*input, blitz));
+        blitz->OnButton(UTF8String("BUTTON_Menu"), nullptr);
+        Dialog* gameMenu = nullptr;
+        for (int i = 0; i < 200 && (gameMenu == nullptr || !gameMenu->m_AcceptsInput); ++i) {
+            Frame(*input);
+            gameMenu = blitz->FindDialog("DIALOG_MENU");
+        }
+        ASSERT_TRUE(gameMenu != nullptr && gameMenu->m_AcceptsInput);
+        Click(*input, Centre(*gameMenu->FindChild("BUTTON_STOP", true)), false);
+        Frame(*input);
+        auto* question = dynamic_cast<DialogYesNo*>(blitz->FindDialog("CTEXT_MENU_STOP"));
+        ASSERT_NE(question, nullptr);
+        const PointF yes = Centre(*question->GetYesButton());
+        ASSERT_TRUE(blitzButton->HitTest(yes.x, yes.y)) << "Yes lies over the menu's Blitz";
+        Click(*input, yes, false);
+        for (int i = 0; i < frames; ++i) {
+            Frame(*input);
+        }
+        Click(*input, yes, true);
+        ASSERT_TRUE(Enter(*input, menu)) << "the menu comes back";
+        for (int i = 0; i < 60; ++i) {
+            Frame(*input);
+        }
+        EXPECT_EQ(scenes->GetCurrentScene(), menu);
+        EXPECT_EQ(scenes->GetPendingScene(), nullptr);
+        EXPECT_NE(blitz->GetLoadState(), Scene::kActive) << "Blitz is not started again";
+        EXPECT_EQ(LeftTransitions(), 0) << "the way back is asked for once";
+    }
+}
+
+// Clicks on the menu's Blitz from the frame the menu shows, coming back
+// through the transition, until Blitz takes input (one or two a frame, or
+// one every 0.1 s; every second one a double click's, as the window says):
+// Blitz is asked for once and deals or restores once. Ann's round, kept
+// when she stopped, comes back as it was; a new player's first round waits
+// under the tutorial, its clock held and nothing drawn over the tutorial,
+// whose OK double-clicked does not press what it uncovers.
+TEST_F(FrontScenesGlTest, ClicksOnAModeWhileTheMenuComesInStartItOnce)
+{
+    SmartPtr<InputHandler> input(new InputHandler(GameTree::GetInstance()));
+    input->SetRunning(true);
+    SceneManager* scenes = SceneManager::GetInstance();
+    PlayerManager* players = PlayerManager::GetInstance();
+    auto* menu = dynamic_cast<SelectionScene*>(scenes->CreateScene("SCENE_SELECTION", std::string()));
+    auto* room = dynamic_cast<TrophyScene*>(scenes->CreateScene("SCENE_TROPHY", std::string()));
+    auto* blitz = dynamic_cast<BlitzScene*>(scenes->CreateScene("SCENE_BLITZ", std::string()));
+    ASSERT_TRUE(menu != nullptr && room != nullptr && blitz != nullptr);
+    scenes->RequestScene(menu);
+    ASSERT_TRUE(Enter(*input, menu));
+    const PointF blitzButton = Centre(*menu->FindChild("BUTTON_BLITZ", true));
+    struct Row {
+        const char* player;
+        int every;
+        int perFrame;
+    };
+    for (const Row& row : {Row{"Ann", 1, 1}, Row{"Ann", 1, 2}, Row{"Ann", 6, 1}, Row{"Bea", 1, 1},
+                           Row{"Cid", 1, 2}, Row{"Dee", 6, 1}}) {
+        SCOPED_TRACE(std::string(row.player) + ", " + std::to_string(row.perFrame) + " click(s) every " +
+                     std::to_string(row.every * 16) + " ms");
+        const bool newPlayer = std::string(row.player) != "Ann";
+        std::int32_t kept = 0;
+        if (newPlayer) {
+            players->AddPlayer(new Quorvel2Player(row.player));
+            players->SetCurrentPlayer(row.player);
+            Click(*input, Centre(*menu->FindChild("BUTTON_TROPHY", true)), false);
+            ASSERT_TRUE(Enter(*input, room));
+            room->BackToMenu();
+        } else {
+            Click(*input, blitzButton, false);
+            ASSERT_TRUE(Enter(*input, blitz));
+            blitz->NextRound();
+            kept = blitz->GetRound();
+            blitz->SaveAndQuit(nullptr, nullptr);
+        }
+        for (int i = 0; i < 100 && !menu->IsVisible(); ++i) {
+            Frame(*input);
+        }
+        ASSERT_TRUE(menu->IsVisible());
+        int clicks = 0;
+        for (int frame = 0; frame < 1250 && !(scenes->GetCurrentScene() == blitz &&
+                                              blitz->GetLoadState() == Scene::kActive); ++frame) {
+            if (menu->IsVisible() && frame % row.every == 0) {
+                for (int i = 0; i < row.perFrame; ++i) {
+                    Click(*input, blitzButton, ++clicks % 2 == 0);
+                }
+            }
+            Frame(*input);
+        }
+        ASSERT_TRUE(Enter(*input, blitz));
+        ASSERT_GT(clicks, 1);
+        const std::int32_t clock = blitz->GetTimeLeft();
+        for (int i = 0; i < 125; ++i) {
+            Frame(*input);
+        }
+        EXPECT_EQ(scenes->GetCurrentScene(), blitz);
+        EXPECT_FALSE(menu->IsVisible());
+        EXPECT_EQ(LeftTransitions(), 0) << "Blitz is asked for once";
+        if (newPlayer) {
+            Dialog* tutorial = blitz->FindDialog("DIALOG_TUTORIAL");
+            ASSERT_NE(tutorial, nullptr) << "the tutorial is up";
+            EXPECT_EQ(blitz->GetTimeLeft(), clock) << "the clock waits for the tutorial";
+            GameNode* top = nullptr;
+            for (GameNode* n = blitz->GetFirstChild(); n != nullptr; n = n->GetNextSibling()) {
+                top = n->IsObsolete() ? top : n;
+            }
+            EXPECT_EQ(top, tutorial) << "nothing of the round is drawn over the tutorial";
+            // Its OK lies over Mivel: a double click on it, the second click
+            // once the tutorial has faded (0.3 s), shuffles nothing.
+            const PointF ok = Centre(*tutorial->FindChild("BUTTON_OK", true));
+            Click(*input, ok, false);
+            for (int i = 0; i < 19; ++i) {
+                Frame(*input);
+            }
+            auto* mivel = dynamic_cast<Button*>(blitz->FindChild("BUTTON_Mivel", true));
+            ASSERT_TRUE(mivel != nullptr && mivel->IsEnabled() && mivel->HitTest(ok.x, ok.y)) << "OK lies over Mivel";
+            Click(*input, ok, true);
+            Frame(*input);
+            EXPECT_FALSE(blitz->UsedMivel()) << "the second click of the double click shuffles nothing";
+        } else {
+            EXPECT_EQ(blitz->GetRound(), kept) << "the kept round comes back";
+        }
+        blitz->SaveAndQuit(nullptr, nullptr);
+        ASSERT_TRUE(Enter(*input, menu));
+    }
 }
 
 }  // namespace front_scenes_gl_test
