@@ -346,6 +346,14 @@ void CrisscrossScene::Show()
 void CrisscrossScene::Deactivate()
 {
     GameScene::Deactivate();
+    // The pop-ups held for the board belong to the visit that ends here, as
+    // the queues behind them do: the next visit shows none of them.
+    if (std::exchange(m_HeldTrophy, -1) >= 0) {
+        m_TrophyShowing = false;
+    }
+    if (std::exchange(m_HeldComment, -1) >= 0) {
+        m_CommentShowing = false;
+    }
     if (Renderer* renderer = Renderer::GetInstance()) {
         renderer->EvictManagedResources();
     }

@@ -484,6 +484,23 @@ TEST_F(CrisscrossSceneTest, AWonRoundsTrophyStandsClearOfTheBoardAtRest)
     EXPECT_NEAR(corner().y, shown.y, 0.5f) << "the board moved under the trophy";
     EXPECT_EQ(scene->CellsCovered(GameScene::TrophyFootprint(at)),
               scene->CellsCovered(GameScene::TrophyFootprint(scene->TrophyPlace())));
+
+    // A trophy still held for the board when the player leaves is not shown
+    // over the next visit's round.
+    Ann()->SetAchievement(CrisscrossScene::kAchievementNoShuffle, 0);
+    scene->Deactivate();
+    Enter();
+    FindEveryWord();
+    for (int frame = 0; frame < 2; ++frame) {
+        AnimTree::UpdateTree(scene->GetAnimations(), 50);
+        scene->TickTree(50);
+    }
+    ASSERT_EQ(scene->FindChild("TROPHY_POPUP", false), nullptr) << "the trophy waits for the board";
+    scene->Deactivate();
+    scene->Show();
+    scene->Activate();
+    Settle();
+    EXPECT_EQ(scene->FindChild("TROPHY_POPUP", false), nullptr) << "the last visit's trophy popped up";
 }
 
 }  // namespace crisscross_scene_test
