@@ -200,11 +200,15 @@ TEST_F(DirectShowOracle, AFileNoReaderTakesOpensAsAStreamThroughTheMediaPlayer) 
   EXPECT_NEAR(OSND_Stream_GetPosition(s), int64_t(sought) * s->dataLength / s->lengthMs, 1);
   EXPECT_EQ(OSND_GetError(), OSND_ERR_NONE);
   EXPECT_FALSE(s->playing);
-  const int handle = OSND_Stream_Play(OSND_FREE, s);
+  // Started paused, so that the volume set after the start is heard from
+  // the first sound however late this thread comes back: the device pulls
+  // as fast as it can.
+  const int handle = OSND_Stream_PlayEx(OSND_FREE, s, nullptr, true);
   ASSERT_GT(handle, 0) << OSND_GetError();
   EXPECT_TRUE(s->playing);
   EXPECT_EQ(OSND_Stream_Play(OSND_FREE, s), handle) << "playing already: its channel";
   ASSERT_TRUE(OSND_SetVolume(handle, 128));
+  ASSERT_TRUE(OSND_SetPaused(handle, false));
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (OSND_IsPlaying(handle) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -216,14 +220,13 @@ TEST_F(DirectShowOracle, AFileNoReaderTakesOpensAsAStreamThroughTheMediaPlayer) 
   for (int i = 0; i < 16; ++i) EXPECT_FALSE(FormatDshow_ChannelTaken(&gOsnd.channels[gOsnd.channelCount + i])) << i;
 
   // The device heard the file from where it was sought, from the first
-  // sound on; the volume came after the start, so only the part after the
-  // first tenth of a second is compared at that level.
+  // sound on, at the volume set.
   const std::vector<int16_t> heard = FromSound(ReadPcm(device));
   const std::vector<int16_t> later = FromSound(reference, 2 * 48 * size_t(sought));
   ASSERT_GT(heard.size(), 2u * 40000);
   const double level = Gain(OsndVolumeTable[128]);
   int worst = 0;
-  for (size_t i = 2 * 9600; i < 2 * 40000; ++i)
+  for (size_t i = 0; i < 2 * 40000; ++i)
     worst = std::max(worst, std::abs(heard[i] - int(std::nearbyint(later[i] * level))));
   EXPECT_LE(worst, 1);
 
