@@ -365,11 +365,18 @@ void Load(Party party, MusicSong *song) {
                                    length, nullptr, 0));
 }
 
+// Set on the thread whose load passes its reading step: that load was taken,
+// not refused.
+thread_local bool tLoadRead = false;
+
 // A load (at once) that fails partway through damaged data, an IT module or
 // a bank cut short, and on its failure a load of the same song whole, which
 // must load unless refused: the failed load left the song as created. The
 // first is refused, failing nothing, when the song is loaded or another load
-// or its free is under way; so may the second be.
+// or its free is under way; so may the second be. Whether the second was
+// taken is seen by its passing the load's reading step, not by the error
+// code, which is the last any thread set (the open thread's loaders set
+// theirs beside it).
 void LoadDamagedThenGood(Party party, MusicSong *song) {
   Add(gRun->loads[party]);
   const int damage = Pick(int(gDamaged->size()));
@@ -379,10 +386,20 @@ void LoadDamagedThenGood(Party party, MusicSong *song) {
                           nullptr, 0) != nullptr;
   };
   if (load(data.cut) || OSND_GetError() == OSND_ERR_INVALID_PARAM) return;
-  if (load(data.whole)) {
+  tLoadRead = false;
+  bool loaded = false;
+  {
+    // Stops no one: it only marks the passing thread.
+    SystemPausePoint read("song.load.reading", [] {
+      tLoadRead = true;
+      return false;
+    });
+    loaded = load(data.whole);
+  }
+  if (loaded) {
     Add(gRun->goodLoadsAfterADamagedOne[damage]);
-  } else if (const int error = OSND_GetError(); error != OSND_ERR_INVALID_PARAM) {
-    if (gRun->goodLoadsAfterADamagedOneFailed.fetch_add(1) == 0) gRun->firstErrorAfterADamagedLoad = error;
+  } else if (tLoadRead && gRun->goodLoadsAfterADamagedOneFailed.fetch_add(1) == 0) {
+    gRun->firstErrorAfterADamagedLoad = OSND_GetError();
   }
 }
 
