@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -121,9 +122,7 @@ public:
         }
         m_Running = false;
         // As a driver's stop on the original platform, this returns only once
-        // the buffer switch in progress has ended: the server ends the thread
-        // of the process callback at deactivation wherever it stands, which
-        // inside the host's code ends the program.
+        // the buffer switch in progress has ended, and none begins after it.
         {
             std::lock_guard<std::mutex> wait(m_Lock);
         }
@@ -265,9 +264,23 @@ private:
         }
     }
 
-    static int Process(jack_nframes_t frames, void* self) { return static_cast<JackAsioDriver*>(self)->Run(frames); }
+    // JACK ends the process thread at deactivation by cancelling it
+    // asynchronously, wherever it stands: inside a call made from a noexcept
+    // frame (an unlock in a lock's destructor, the host's own code) that ends
+    // the program, and inside the host's buffer switch it would leave the
+    // host's locks taken. So the thread cannot be cancelled while the period
+    // is served: a cancel asked meanwhile acts when the state is put back,
+    // here, where nothing of ours is left to unwind.
+    static int Process(jack_nframes_t frames, void* self)
+    {
+        int state = 0;
+        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state);
+        static_cast<JackAsioDriver*>(self)->Run(frames);
+        pthread_setcancelstate(state, nullptr);
+        return 0;
+    }
 
-    int Run(jack_nframes_t frames)
+    void Run(jack_nframes_t frames)
     {
         float* out[kOutputs];
         for (int i = 0; i < kOutputs; ++i) {
@@ -276,7 +289,7 @@ private:
         }
         std::unique_lock<std::mutex> hold(m_Lock, std::try_to_lock);
         if (!hold.owns_lock() || !m_Running || !m_Callbacks || LONG(frames) != m_Size) {
-            return 0;
+            return;
         }
         // The host fills this half now; it goes out in this same period.
         const int half = m_Half;
@@ -293,7 +306,6 @@ private:
             }
         }
         m_Position += frames;
-        return 0;
     }
 
     jack_client_t* m_Client = nullptr;

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,15 +88,7 @@ class Reader {
     jack_activate(client);
   }
   ~Reader() {
-    if (!client) return;
-    // The server ends the process thread at deactivation wherever it stands,
-    // which inside the callback ends the program: the callback stops taking
-    // frames, and the one in progress ends, first.
-    closing = true;
-    {
-      std::lock_guard<std::mutex> wait(lock);
-    }
-    jack_client_close(client);
+    if (client) jack_client_close(client);
   }
   bool Connect() {
     return client && jack_connect(client, "Quorvel:out_1", "qmv-reader:in_1") == 0 &&
@@ -110,19 +103,25 @@ class Reader {
   }
 
  private:
+  // The server cancels the process thread asynchronously at deactivation,
+  // which inside a call from a noexcept frame (a vector's move, an unlock)
+  // ends the program: the period is served with cancelling held off.
   static int Process(jack_nframes_t frames, void *self) {
-    auto *r = static_cast<Reader *>(self);
-    if (r->closing) return 0;
-    std::lock_guard<std::mutex> hold(r->lock);
-    for (int side = 0; side < 2; ++side) {
-      const auto *in = static_cast<const float *>(jack_port_get_buffer(r->ports[side], frames));
-      r->heard[side].insert(r->heard[side].end(), in, in + frames);
-    }
+    int state = 0;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state);
+    static_cast<Reader *>(self)->Hear(frames);
+    pthread_setcancelstate(state, nullptr);
     return 0;
+  }
+  void Hear(jack_nframes_t frames) {
+    std::lock_guard<std::mutex> hold(lock);
+    for (int side = 0; side < 2; ++side) {
+      const auto *in = static_cast<const float *>(jack_port_get_buffer(ports[side], frames));
+      heard[side].insert(heard[side].end(), in, in + frames);
+    }
   }
   jack_client_t *client = nullptr;
   jack_port_t *ports[2] = {};
-  std::atomic<bool> closing{false};
   std::mutex lock;
   std::vector<float> heard[2];
 };
@@ -437,6 +436,60 @@ TEST(AsioOutput, EverySampleTypeReachesJackExactly) {
   OSND_SetDriver(0);
   OSND_SetMixer(OSND_MIXER_QUALITY_AUTODETECT);
   OSND_SetOutput(OSND_OUTPUT_NOSOUND);
+}
+
+namespace {
+
+// A host whose first buffer switch works for a third of a second in a frame
+// that may not throw, making calls all along, as a host's mixing code does.
+std::atomic<bool> gSwitchBegun{false}, gSwitchEnded{false};
+void *(*volatile gCopy)(void *, const void *, size_t) = std::memmove;
+
+void BusyWithoutThrowing() noexcept {
+  static char from[1 << 16], to[1 << 16];
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+       std::chrono::steady_clock::now() < end;)
+    gCopy(to, from, sizeof to);
+}
+
+void LongFirstSwitch(LONG, ASIOBool) {
+  if (gSwitchBegun.exchange(true)) return;
+  BusyWithoutThrowing();
+  gSwitchEnded = true;
+}
+
+}  // namespace
+
+// The server ends a client's process thread at deactivation by cancelling it
+// wherever it stands; a driver let go in the middle of a buffer switch lets
+// the switch end first, and the program goes on.
+TEST(AsioOutput, ADriverLetGoDuringABufferSwitchLetsTheSwitchEnd) {
+  JackServer server;
+  if (!server.running) {
+    QMV_SKIP_OUTSIDE_CI("jackd could not be started:\n" + server.Output());
+  }
+  platform::asio::RegisterJackAsioDriver();
+  IASIO *driver = nullptr;
+  ASSERT_EQ(CoCreateInstance(platform::asio::CLSID_JackAsioDriver, nullptr, CLSCTX_INPROC_SERVER,
+                             platform::asio::CLSID_JackAsioDriver, reinterpret_cast<void **>(&driver)),
+            S_OK);
+  bool ready = false;
+  for (const auto limit = std::chrono::steady_clock::now() + kConnectLimit;
+       !(ready = driver->init(nullptr)) && server.process.Alive() && std::chrono::steady_clock::now() < limit;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(ready);
+  LONG least = 0, most = 0, size = 0, step = 0;
+  ASSERT_EQ(driver->getBufferSize(&least, &most, &size, &step), ASE_OK);
+  ASIOBufferInfo buffers[2] = {{ASIOFalse, 0, {}}, {ASIOFalse, 1, {}}};
+  ASIOCallbacks callbacks{&LongFirstSwitch, nullptr, nullptr, nullptr};
+  ASSERT_EQ(driver->createBuffers(buffers, 2, size, &callbacks), ASE_OK);
+  ASSERT_EQ(driver->start(), ASE_OK);
+  for (const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !gSwitchBegun && std::chrono::steady_clock::now() < limit;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(gSwitchBegun);
+  driver->Release();  // neither stopped nor its buffers disposed of
+  EXPECT_TRUE(gSwitchEnded) << "the switch in progress was cut off";
 }
 
 TEST(AsioOutput, WithoutAServerNothingIsListedAndInitFails) {
