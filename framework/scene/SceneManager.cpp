@@ -105,6 +105,12 @@ void SceneManager::RequestScene(Scene* scene)
     m_Pending = scene;
 }
 
+bool SceneManager::SwitchPending() noexcept
+{
+    const SceneManager* scenes = GetInstance();
+    return scenes != nullptr && scenes->GetPendingScene() != nullptr;
+}
+
 void SceneManager::SetPendingScene(const std::string& name)
 {
     m_Pending = FindScene(name);

@@ -49,6 +49,10 @@ public:
     Scene* GetCurrentScene() const noexcept { return m_Current.Get(); }
     Scene* GetPreviousScene() const noexcept { return m_Previous.Get(); }
     Scene* GetPendingScene() const noexcept { return m_Pending.Get(); }
+    // Whether a switch is requested and not yet made (false without a
+    // manager): a handler that asks for a scene asks nothing while it is, so
+    // that the clicks following the first before the switch do not.
+    static bool SwitchPending() noexcept;
     Scene* GetTransition() const noexcept { return m_Transition.Get(); }
     GameNode* GetScenesNode() const noexcept { return m_ScenesNode.Get(); }
     ModifierContainer* GetAnimations() const noexcept { return m_Animations.Get(); }

@@ -175,12 +175,12 @@ void SelectionScene::UpdateWelcome()
 void SelectionScene::StartScene(const char* sceneKey, std::int32_t mode,
                                 std::initializer_list<const char*> sections)
 {
-    SceneManager* scenes = SceneManager::GetInstance();
     // A scene is asked for once: clicks that come before the switch (several
     // in a frame on a busy machine) neither ask again nor change the mode.
-    if (scenes != nullptr && scenes->GetPendingScene() != nullptr) {
+    if (SceneManager::SwitchPending()) {
         return;
     }
+    SceneManager* scenes = SceneManager::GetInstance();
     Scene* target = scenes != nullptr ? scenes->FindScene(sceneKey) : nullptr;
     if (mode != kKeepMode) {
         GameMode::Set(mode);

@@ -186,7 +186,7 @@ bool TrophyScene::OnMouseMove(MouseMessageData* data)
 void TrophyScene::BackToMenu()
 {
     // A double click on the menu button asks for the menu once.
-    if (SceneManager* scenes = SceneManager::GetInstance(); scenes != nullptr && scenes->GetPendingScene() != nullptr) {
+    if (SceneManager::SwitchPending()) {
         return;
     }
     if (PlayerManager* players = PlayerManager::GetInstance()) {

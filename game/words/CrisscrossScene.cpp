@@ -282,6 +282,15 @@ bool CrisscrossScene::Hold(std::int32_t number, std::int32_t& held, bool& showin
     return true;
 }
 
+std::int32_t CrisscrossScene::LetGo(std::int32_t& held, bool& showing)
+{
+    const std::int32_t number = std::exchange(held, -1);
+    if (number >= 0) {
+        showing = false;
+    }
+    return number;
+}
+
 void CrisscrossScene::ShowPopup(std::int32_t code)
 {
     if (!Hold(code, m_HeldComment, m_CommentShowing)) {
@@ -308,12 +317,10 @@ void CrisscrossScene::ShowHeldPopUps()
         return;
     }
     // The trophy first, so that the comment keeps clear of where it stands.
-    if (const std::int32_t trophy = std::exchange(m_HeldTrophy, -1); trophy >= 0) {
-        m_TrophyShowing = false;
+    if (const std::int32_t trophy = LetGo(m_HeldTrophy, m_TrophyShowing); trophy >= 0) {
         ShowTrophyPopup(trophy);
     }
-    if (const std::int32_t comment = std::exchange(m_HeldComment, -1); comment >= 0) {
-        m_CommentShowing = false;
+    if (const std::int32_t comment = LetGo(m_HeldComment, m_CommentShowing); comment >= 0) {
         ShowPopup(comment);
     }
 }
@@ -348,12 +355,8 @@ void CrisscrossScene::Deactivate()
     GameScene::Deactivate();
     // The pop-ups held for the board belong to the visit that ends here, as
     // the queues behind them do: the next visit shows none of them.
-    if (std::exchange(m_HeldTrophy, -1) >= 0) {
-        m_TrophyShowing = false;
-    }
-    if (std::exchange(m_HeldComment, -1) >= 0) {
-        m_CommentShowing = false;
-    }
+    LetGo(m_HeldTrophy, m_TrophyShowing);
+    LetGo(m_HeldComment, m_CommentShowing);
     if (Renderer* renderer = Renderer::GetInstance()) {
         renderer->EvictManagedResources();
     }

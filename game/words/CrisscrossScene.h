@@ -237,6 +237,9 @@ private:
     // Holds the pop-up `number` in `held`, standing as `showing`, while the
     // board moves; false when it may show now.
     bool Hold(std::int32_t number, std::int32_t& held, bool& showing);
+    // Lets go of the pop-up in `held`, if any, no longer standing as
+    // `showing`; its number, or -1.
+    static std::int32_t LetGo(std::int32_t& held, bool& showing);
     // The pop-ups held while the board moved, shown once it rests.
     void ShowHeldPopUps();
     // Where the board's pictures stand on the screen, the highlight left out.

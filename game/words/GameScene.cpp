@@ -864,7 +864,7 @@ bool GameScene::OpenDefinition(float, float)
 void GameScene::QuitToSelection()
 {
     // Asked for already (Yes clicked again before the switch): once is enough.
-    if (SceneManager* scenes = SceneManager::GetInstance(); scenes != nullptr && scenes->GetPendingScene() != nullptr) {
+    if (SceneManager::SwitchPending()) {
         return;
     }
     if (ResourceManager* resources = ResourceManager::GetInstance()) {
