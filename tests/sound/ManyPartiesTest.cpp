@@ -655,11 +655,16 @@ void Meetings(Party party, bool &closed, bool &freed) {
   } else if (r.closes == Round::kCloseBesideOwnSelection && first) {
     // The open thread stops in the selection the first asked for (unless a
     // close took it back, or it ended first); its close then waits for it
-    // (and the other's close, if one came first, for both).
-    PollUntil([&] { return OsndStream_IsReady(s) || r.closeBegun.load(std::memory_order_relaxed); }, kActDeadlineMs);
+    // (and the other's close, if one came first, for both). Armed once the
+    // selection is asked: the open thread stops holding the stream-decode
+    // lock, which the ask takes, so a selection a callback asked for just
+    // before would hold the ask until the stop's time ran out.
+    if (!PollUntil([&] { return OsndStream_IsReady(s) || r.closeBegun.load(std::memory_order_relaxed); },
+                   kActDeadlineMs))
+      ADD_FAILURE() << "the stream never became ready";
+    const bool asked = OSND_Stream_SetSubStream(s, Pick(4));
     r.closing.Arm(kState[kCloseBesideSelection].point, {"queue.done.waiting", "lifetime.close.waiting"},
                   "queue.selection.selected", true);
-    const bool asked = OSND_Stream_SetSubStream(s, Pick(4));
     count(r.closing.Second([party, s] { Close(party, s); },
                            [&] {
                              return !asked || r.closeBegun.load(std::memory_order_relaxed) || OsndStream_IsReady(s);
@@ -680,11 +685,13 @@ void Meetings(Party party, bool &closed, bool &freed) {
       // its load failed or its loaded callback freed it); the second's free
       // marks it meanwhile.
       if (first) {
-        PollUntil(
-            [&] {
-              return r.songFreeBegun.load(std::memory_order_relaxed) || Music_IsLoaded(song) || Music_LoadFailed(song);
-            },
-            kActDeadlineMs);
+        if (!PollUntil(
+                [&] {
+                  return r.songFreeBegun.load(std::memory_order_relaxed) || Music_IsLoaded(song) ||
+                         Music_LoadFailed(song);
+                },
+                kActDeadlineMs))
+          ADD_FAILURE() << "the song's load never ended";
         r.freeing.Arm(kState[kFreeBesidePlay].point, {"song.free.marked"}, "song.call.held");
         r.freeing.First([song] { static_cast<void>(Music_PlaySong(song)); });
       } else {
