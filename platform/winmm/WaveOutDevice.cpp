@@ -3,10 +3,39 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SANITIZE_THREAD__)
+#define QMV_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QMV_THREAD_SANITIZER 1
+#endif
+#endif
+
+#if QMV_THREAD_SANITIZER
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+#endif
+
 namespace {
 
 bool IsLoop(const WAVEHDR* h) {
     return (h->dwFlags & (WHDR_BEGINLOOP | WHDR_ENDLOOP)) == (WHDR_BEGINLOOP | WHDR_ENDLOOP);
+}
+
+// The device stands for sound hardware, which reads a block it plays while
+// the program may write it, outside the program's locks: a program that
+// writes a looping block behind the play position and falls a whole loop
+// behind (a starved mixer) writes what is being read, and is heard as a
+// glitch, on any machine. ThreadSanitizer is told that this read is the
+// hardware's, not one of the program's threads'.
+void ReadAsHardware(Uint8* to, const char* from, size_t bytes) {
+#if QMV_THREAD_SANITIZER
+    AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+#endif
+    std::memcpy(to, from, bytes);
+#if QMV_THREAD_SANITIZER
+    AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+#endif
 }
 
 }  // namespace
@@ -43,7 +72,7 @@ void WaveOutDevice::Process(Uint8* stream, int bytes) {
         }
         const DWORD available = h->dwBufferLength > m_Offset ? h->dwBufferLength - m_Offset : 0;
         const DWORD take = std::min<DWORD>(available, DWORD(bytes - done));
-        if (take > 0) std::memcpy(stream + done, h->lpData + m_Offset, take);
+        if (take > 0) ReadAsHardware(stream + done, h->lpData + m_Offset, take);
         done += int(take);
         m_Offset += take;
         if (m_Offset >= h->dwBufferLength) {

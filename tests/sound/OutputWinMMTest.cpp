@@ -1,12 +1,20 @@
-// The WinMM output on SDL's dummy audio driver, and without any audio driver.
+// The WinMM output on SDL's dummy audio driver, and without any audio driver;
+// its wave-out device on the disk driver.
 #include "SoundTestSupport.h"
+#include "platform/winmm/WinMM.h"
 #include "sound/src/output/output_winmm.h"
 #include "sound/src/system/system_memory.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 namespace output_win_mm_test {
 
@@ -18,6 +26,7 @@ class WinMMOutput : public ::testing::Test {
     OSND_Close();
     OSND_SetOutput(OSND_OUTPUT_NOSOUND);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("SDL_DISKAUDIOFILE");
   }
 };
 
@@ -84,6 +93,62 @@ TEST_F(WinMMOutput, RecordingUsesFiveMillisecondPiecesInARingOfOneHundred) {
   EXPECT_EQ(out->recordPosition(), -1);
   OSND_Close();
   EXPECT_EQ(SystemMemory_BytesInUse(), 0);
+}
+
+// The output writes its looping block behind the play position, and the
+// device plays it from the program's memory as it loops: a block rewritten
+// while it plays is heard rewritten. The program's writes take no lock of the
+// device (a starved mixer's writes may meet the device's reads), and the
+// device's read is the hardware's: ThreadSanitizer reports no race.
+TEST_F(WinMMOutput, ABlockRewrittenAsTheDeviceLoopsOverItIsPlayedRewritten) {
+  const std::filesystem::path played =
+      std::filesystem::path(QMV_BINARY_DIR) / "test-home" / ("wave-out-" + std::to_string(getpid()) + ".raw");
+  std::filesystem::create_directories(played.parent_path());
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
+  WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+  HWAVEOUT out = nullptr;
+  ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  constexpr int kLap = 4410;  // 100 ms
+  constexpr DWORD kLapBytes = 2 * kLap;
+  std::vector<int16_t> block(kLap, 1000);
+  WAVEHDR header{};
+  header.lpData = reinterpret_cast<char *>(block.data());
+  header.dwBufferLength = DWORD(block.size() * 2);
+  header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+  header.dwLoops = 0xFFFFFFFFu;
+  ASSERT_EQ(waveOutPrepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(out, &header, sizeof header), MMSYSERR_NOERROR);
+  const auto played_bytes = [out] {
+    MMTIME time{};
+    time.wType = TIME_BYTES;
+    waveOutGetPosition(out, &time, sizeof time);
+    return time.u.cb;
+  };
+  const auto wait_for = [&](DWORD bytes) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (played_bytes() < bytes && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return played_bytes() >= bytes;
+  };
+  ASSERT_TRUE(wait_for(2 * kLapBytes));
+  // Rewritten with no call on the device until it has looped over it.
+  std::fill(block.begin(), block.end(), int16_t(2000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  const DWORD rewrittenBy = played_bytes();
+  EXPECT_TRUE(wait_for(rewrittenBy + 4 * kLapBytes));
+  EXPECT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutUnprepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+
+  std::vector<int16_t> samples(std::filesystem::file_size(played) / 2);
+  std::ifstream(played, std::ios::binary)
+      .read(reinterpret_cast<char *>(samples.data()), std::streamsize(samples.size() * 2));
+  std::filesystem::remove(played);
+  const auto count = [&samples](int16_t value) { return std::count(samples.begin(), samples.end(), value); };
+  EXPECT_GE(count(1000), 2 * kLap);
+  EXPECT_GE(count(2000), 4 * kLap) << "the device played a copy, not the block";
+  EXPECT_EQ(count(0) + count(1000) + count(2000), long(samples.size())) << "a sample neither written nor silence";
 }
 
 }  // namespace output_win_mm_test
