@@ -70,16 +70,14 @@ if [ "$status" -ne 0 ]; then
   echo "What failed in the main run (its list is above):" >&2
   failed_tests_output "$root/build/main-tests.log" >&2
 fi
-if [ "$tsan" -ne 0 ]; then
-  sanitizer_failures "$root/build/sanitized-thread.log" | sed "s/^/[thread] /" >&2
-  echo "The sound tests under ThreadSanitizer failed: above, what failed; all" \
-    "their lines, marked [thread], come before the main run." >&2
-fi
-if [ "$asan" -ne 0 ]; then
-  sanitizer_failures "$root/build/sanitized-address.log" | sed "s/^/[address] /" >&2
-  echo "The sound tests under AddressSanitizer failed: above, what failed; all" \
-    "their lines, marked [address], come before the main run." >&2
-fi
+# A sanitizer run's failures, repeated: sanitizer_failed thread ThreadSanitizer.
+sanitizer_failed() {
+  sanitizer_failures "$root/build/sanitized-$1.log" | sed "s/^/[$1] /" >&2
+  echo "The sound tests under $2 failed: above, what failed; all their lines," \
+    "marked [$1], come before the main run." >&2
+}
+if [ "$tsan" -ne 0 ]; then sanitizer_failed thread ThreadSanitizer; fi
+if [ "$asan" -ne 0 ]; then sanitizer_failed address AddressSanitizer; fi
 for failed in "$tsan" "$asan"; do
   if [ "$failed" -ne 0 ]; then exit "$failed"; fi
 done

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,12 +124,7 @@ TEST_F(WinMMOutput, ABlockRewrittenAsTheDeviceLoopsOverItIsPlayedRewritten) {
     waveOutGetPosition(out, &time, sizeof time);
     return time.u.cb;
   };
-  const auto wait_for = [&](DWORD bytes) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (played_bytes() < bytes && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return played_bytes() >= bytes;
-  };
+  const auto wait_for = [&](DWORD bytes) { return PollUntil([&] { return played_bytes() >= bytes; }); };
   ASSERT_TRUE(wait_for(2 * kLapBytes));
   // Rewritten with no call on the device until it has looped over it.
   std::fill(block.begin(), block.end(), int16_t(2000));
@@ -141,9 +135,7 @@ TEST_F(WinMMOutput, ABlockRewrittenAsTheDeviceLoopsOverItIsPlayedRewritten) {
   EXPECT_EQ(waveOutUnprepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
 
-  std::vector<int16_t> samples(std::filesystem::file_size(played) / 2);
-  std::ifstream(played, std::ios::binary)
-      .read(reinterpret_cast<char *>(samples.data()), std::streamsize(samples.size() * 2));
+  const std::vector<int16_t> samples = ReadPcm(played.string());
   std::filesystem::remove(played);
   const auto count = [&samples](int16_t value) { return std::count(samples.begin(), samples.end(), value); };
   EXPECT_GE(count(1000), 2 * kLap);
